@@ -1,0 +1,40 @@
+// Checked single-precision arithmetic shared by both programs.
+//
+// Every named value is a 32-bit float. A formula may carry its steps in
+// double, but its result is stored through `stored`, which rounds to 32 bits
+// and stops the program instead of keeping an infinity or a not-a-number.
+// Divisions, logarithms, square roots and powers go through the functions
+// below, which stop on the operations that have no real result.
+#pragma once
+
+#include <cstdint>
+
+using Real = float;
+
+// Rounds to the nearest 32-bit float; "Overflow" when the value is beyond the
+// 32-bit range or not a number.
+Real stored(double value);
+
+// Rounds to the nearest 16-bit integer, halves to the even neighbour;
+// "Overflow" outside -32768 to 32767.
+std::int16_t stored_integer(double value);
+
+// A real used as a table index: rounded to the nearest integer (halves to
+// the even neighbour), "Subscript out of range" outside first..last.
+int subscript(double value, int first, int last);
+
+// "Division by zero" for a non-zero numerator, "Overflow" for 0 / 0.
+double divide(double numerator, double denominator);
+
+// "Illegal function call" for zero or a negative argument.
+double natural_log(double value);
+
+// "Illegal function call" for a negative argument.
+double square_root(double value);
+
+// "Illegal function call" for a negative base with a fractional exponent,
+// "Division by zero" for zero raised to a negative power.
+double power(double base, double exponent);
+
+// The exponential; "Overflow" when the result is beyond the 32-bit range.
+double exponential(double value);
