@@ -1,1 +1,54 @@
+// The console of a real run, the program frame and the date.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+
 #include "console/console.h"
+#include "console/device_output.h"
+
+namespace {
+
+struct ProgramEnd {};
+
+}  // namespace
+
+Console system_console() {
+  Console console;
+  console.keyboard = &std::cin;
+  console.screen = &std::cout;
+  console.echo_answers = isatty(STDIN_FILENO) == 0;
+  console.screen_is_terminal = isatty(STDOUT_FILENO) != 0;
+  if (const char* device = std::getenv("LPT1"); device != nullptr && *device != '\0') {
+    console.printer_path = device;
+  }
+  return console;
+}
+
+void end_program() { throw ProgramEnd{}; }
+
+int run_program(Console& console, void (*program)(Console&)) {
+  int status = 0;
+  try {
+    program(console);
+  } catch (const ProgramEnd&) {
+  } catch (const ErrorStop& stop) {
+    if (console.screen_column != 1) end_line(console, Device::screen);
+    put_chars(console, Device::screen, fault_message(stop.fault));
+    end_line(console, Device::screen);
+    status = 1;
+  }
+  console.screen->flush();
+  return status;
+}
+
+std::string today(const Console& console) {
+  if (!console.fixed_date.empty()) return console.fixed_date;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m-%d-%Y", &local);
+  return text;
+}

@@ -1,1 +1,99 @@
+// Reading items from a text file: fields separated by commas or line ends.
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
 #include "console/console.h"
+#include "console/number_syntax.h"
+
+namespace {
+
+constexpr int end_of_file = std::char_traits<char>::eof();
+
+int peek(TextFile& file) { return file.stream.peek(); }
+
+bool at_line_end(int c) { return c == '\r' || c == '\n'; }
+
+void skip_blanks(TextFile& file) {
+  while (peek(file) == ' ' || peek(file) == '\t') file.stream.get();
+}
+
+// CR LF, CR alone or LF alone.
+void consume_line_end(TextFile& file) {
+  if (file.stream.get() == '\r' && peek(file) == '\n') file.stream.get();
+}
+
+void consume_separator(TextFile& file) {
+  skip_blanks(file);
+  if (peek(file) == ',') {
+    file.stream.get();
+    return;
+  }
+  if (at_line_end(peek(file))) consume_line_end(file);
+}
+
+std::string take_until(TextFile& file, bool (*stop)(int)) {
+  std::string text;
+  while (peek(file) != end_of_file && !stop(peek(file))) text += static_cast<char>(file.stream.get());
+  return text;
+}
+
+bool ends_number(int c) { return c == ' ' || c == ',' || at_line_end(c); }
+bool ends_unquoted(int c) { return c == ',' || at_line_end(c); }
+bool ends_quoted(int c) { return c == '"' || at_line_end(c); }
+
+std::string read_quoted(TextFile& file) {
+  file.stream.get();
+  std::string text = take_until(file, ends_quoted);
+  if (peek(file) == '"') file.stream.get();
+  consume_separator(file);
+  return text;
+}
+
+Value read_item(TextFile& file, ItemKind kind) {
+  skip_blanks(file);
+  if (peek(file) == end_of_file) error_stop(Fault::input_past_end);
+  Value value;
+  value.kind = kind;
+  if (kind == ItemKind::text && peek(file) == '"') {
+    value.text = read_quoted(file);
+    return value;
+  }
+  if (kind == ItemKind::text) {
+    value.text = take_until(file, ends_unquoted);  // trailing blanks kept
+    consume_separator(file);
+    return value;
+  }
+  const std::string field = take_until(file, ends_number);
+  consume_separator(file);
+  std::size_t pos = 0;
+  const std::string number = scan_number(field, pos);
+  if (kind == ItemKind::real) {
+    value.real = std::strtof(number.c_str(), nullptr);
+    if (std::isinf(value.real)) error_stop(Fault::overflow);
+    return value;
+  }
+  value.integer = stored_integer(std::strtod(number.c_str(), nullptr));
+  return value;
+}
+
+}  // namespace
+
+std::unique_ptr<TextFile> open_for_reading(const std::string& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) error_stop(Fault::file_not_found);
+  auto file = std::make_unique<TextFile>();
+  file->stream.open(path, std::ios::binary);
+  if (!file->stream) error_stop(Fault::file_not_found);
+  return file;
+}
+
+std::vector<Value> read_values(TextFile& file, std::initializer_list<ItemKind> kinds) {
+  std::vector<Value> values;
+  for (const ItemKind kind : kinds) values.push_back(read_item(file, kind));
+  return values;
+}
+
+Real read_real(TextFile& file) { return read_item(file, ItemKind::real).real; }
+
+std::string read_text(TextFile& file) { return read_item(file, ItemKind::text).text; }
