@@ -19,8 +19,10 @@
 // printer's CR LF are newlines; every other control byte or byte above 126
 // is written as <FF>, <ESC>, <SO>, <BS>, <CR>, <LF>, <NUL>, <0x..>; output
 // that does not end with a line end ends with "<no line end>". File sections
-// take the same escapes. The working directory of a run holds a copy of
-// every file in the examples directory and the files of the transcript.
+// take the same escapes (read back to bytes); keyboard lines are taken as
+// typed. No line of a section may start with "== ". The working directory of
+// a run holds a copy of every file in the examples directory and the files
+// of the transcript.
 //
 // Running the tests with UPDATE_TRANSCRIPTS=1 rewrites the screen, printer
 // and exit sections from the program's actual output; read the diff.
@@ -28,6 +30,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,7 +64,15 @@ std::string visible_screen(std::string_view raw);
 std::string visible_printer(std::string_view raw);
 std::string raw_from_visible(std::string_view visible);
 
-// Registers one GoogleTest case per *.txt file in `dir`, named after the file.
+// Runs one transcript file and reports every difference as a GoogleTest
+// failure (or, with UPDATE_TRANSCRIPTS=1, rewrites the file instead).
+void check_transcript(const std::filesystem::path& file, const std::filesystem::path& examples_dir,
+                      const std::filesystem::path& work_dir, void (*program)(Console&));
+
+// Registers one GoogleTest case per *.txt file in `dir`, named after the file
+// (characters other than letters and digits become '_'); call it in main()
+// before RUN_ALL_TESTS. Each case runs in its own fresh directory under
+// transcript-work/SUITE/ in the current directory.
 void register_transcript_tests(const char* suite, const std::filesystem::path& dir,
                                const std::filesystem::path& examples_dir,
                                void (*program)(Console&));
