@@ -77,15 +77,14 @@ constexpr int zone_width = 14;
 void clear_screen(Console& console);
 void put_item(Console& console, Device device, std::string_view text,
               Separator separator = Separator::none);
-void put_item(Console& console, Device device, Real value,
-              Separator separator = Separator::none);
+void put_item(Console& console, Device device, Real value, Separator separator = Separator::none);
 void put_item(Console& console, Device device, Integer value,
               Separator separator = Separator::none);
 // A plain int would silently pick one of the two numeric forms.
 void put_item(Console&, Device, int, Separator = Separator::none) = delete;
 void put_item(Console&, Device, double, Separator = Separator::none) = delete;
-void put_masked(Console& console, Device device, std::string_view mask,
-                Real value, Separator separator = Separator::none);
+void put_masked(Console& console, Device device, std::string_view mask, Real value,
+                Separator separator = Separator::none);
 void tab_to(Console& console, Device device, int column);
 void end_line(Console& console, Device device);
 
@@ -108,8 +107,7 @@ Real ask_real(Console& console, std::string_view prompt);
 Integer ask_integer(Console& console, std::string_view prompt);
 std::string ask_text(Console& console, std::string_view prompt);
 // `count` reals on one line.
-std::vector<Real> ask_reals(Console& console, std::string_view prompt,
-                            int count);
+std::vector<Real> ask_reals(Console& console, std::string_view prompt, int count);
 
 enum class AnswerVerdict { accepted, refused, overflow };
 
@@ -129,8 +127,7 @@ struct TextFile {
 
 // Opens a text file by its exact name; "File not found" when it cannot.
 std::unique_ptr<TextFile> open_for_reading(const std::string& path);
-std::vector<Value> read_values(TextFile& file,
-                               std::initializer_list<ItemKind> kinds);
+std::vector<Value> read_values(TextFile& file, std::initializer_list<ItemKind> kinds);
 Real read_real(TextFile& file);
 std::string read_text(TextFile& file);
 

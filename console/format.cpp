@@ -12,7 +12,9 @@ std::string exponent_text(int exponent) {
   return std::string("E") + (exponent < 0 ? "-" : "+") + digits;
 }
 
-bool is_zero(const Decimal& value) { return value.digits.find_first_not_of('0') == std::string::npos; }
+bool is_zero(const Decimal& value) {
+  return value.digits.find_first_not_of('0') == std::string::npos;
+}
 
 // The digits of a free-format real, without sign position or trailing blank.
 std::string free_digits(const Decimal& exact) {

@@ -8,7 +8,6 @@
 namespace {
 
 constexpr unsigned char carriage_return = 13;
-constexpr unsigned char line_feed = 10;
 constexpr unsigned char backspace = 8;
 
 int& column_of(Console& console, Device device) {

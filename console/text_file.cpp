@@ -34,7 +34,8 @@ void consume_separator(TextFile& file) {
 
 std::string take_until(TextFile& file, bool (*stop)(int)) {
   std::string text;
-  while (peek(file) != end_of_file && !stop(peek(file))) text += static_cast<char>(file.stream.get());
+  while (peek(file) != end_of_file && !stop(peek(file)))
+    text += static_cast<char>(file.stream.get());
   return text;
 }
 

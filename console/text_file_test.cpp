@@ -1,1 +1,107 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "console/console.h"
+
+namespace {
+
+struct FileFixture {
+  std::filesystem::path path;
+  explicit FileFixture(const std::string& content)
+      : path(std::filesystem::temp_directory_path() /
+             ("text-file-test-" + std::to_string(::getpid()) + ".dat")) {
+    std::ofstream(path, std::ios::binary) << content;
+  }
+  ~FileFixture() { std::filesystem::remove(path); }
+};
+
+// Reads `count` items of alternating kinds as the analyser does: a symbol
+// where `kinds` says T, numbers elsewhere.
+std::vector<std::string> read_all(const std::string& content, const std::string& kinds) {
+  FileFixture file(content);
+  auto text = open_for_reading(file.path.string());
+  std::vector<std::string> items;
+  for (const char kind : kinds) {
+    if (kind == 'T') {
+      items.push_back("[" + read_text(*text) + "]");
+    } else {
+      items.push_back(format_free(read_real(*text)));
+    }
+  }
+  return items;
+}
+
+using Items = std::vector<std::string>;
+
+TEST(ReadValues, SeparatorsAndLineEnds) {
+  EXPECT_EQ(read_all("1,2,3\r\n4\r\n", "NNNN"), (Items{" 1 ", " 2 ", " 3 ", " 4 "}));
+  EXPECT_EQ(read_all("1\r2\n3", "NNN"), (Items{" 1 ", " 2 ", " 3 "}));
+  EXPECT_EQ(read_all("1 2   3,4", "NNNN"), (Items{" 1 ", " 2 ", " 3 ", " 4 "}));
+  EXPECT_EQ(read_all("1 , 2", "NN"), (Items{" 1 ", " 2 "}));
+  EXPECT_EQ(read_all("  .25,1E+07,-6", "NNN"), (Items{" .25 ", " 1E+07 ", "-6 "}));
+  EXPECT_EQ(read_all("2d3,2e-1", "NN"), (Items{" 2000 ", " .2 "}));
+}
+
+TEST(ReadValues, EmptyLinesAndCommaBeforeLineEndGiveEmptyItems) {
+  EXPECT_EQ(read_all("1\r\n\r\n2", "NNN"), (Items{" 1 ", " 0 ", " 2 "}));
+  EXPECT_EQ(read_all("1,\r\n2", "NNN"), (Items{" 1 ", " 0 ", " 2 "}));
+  EXPECT_EQ(read_all(",,5", "NNN"), (Items{" 0 ", " 0 ", " 5 "}));
+}
+
+TEST(ReadValues, NumberTextReadsAsItsLeadingNumber) {
+  EXPECT_EQ(read_all("12abc,x7,9", "NNN"), (Items{" 12 ", " 0 ", " 9 "}));
+}
+
+TEST(ReadValues, TextItems) {
+  EXPECT_EQ(read_all("\"L1\",1,\"R 2\"  ,2", "TNTN"), (Items{"[L1]", " 1 ", "[R 2]", " 2 "}));
+  EXPECT_EQ(read_all("R1 ,5\r\nE", "TNT"), (Items{"[R1 ]", " 5 ", "[E]"}));
+  EXPECT_EQ(read_all("  C3,1", "TN"), (Items{"[C3]", " 1 "}));
+  EXPECT_EQ(read_all("\"a,b\"\r\nE", "TT"), (Items{"[a,b]", "[E]"}));
+  EXPECT_EQ(read_all("\"open\r\nE", "TT"), (Items{"[open]", "[E]"}));
+}
+
+TEST(ReadValues, SameItemsHoweverSpreadOverLines) {
+  const Items one_line = read_all("0,0,0,2,0,1,2,100,2350,450\r\n", "NNNNNNNNNN");
+  EXPECT_EQ(read_all("0\r\n0\r\n0\r\n2\r\n0\r\n1\r\n2\r\n100\r\n2350\r\n450\r\n", "NNNNNNNNNN"),
+            one_line);
+  EXPECT_EQ(read_all("0,0,0\n2,0,1,2\n100 2350 450", "NNNNNNNNNN"), one_line);
+}
+
+TEST(ReadValues, RunningOutOfItemsIsInputPastEnd) {
+  FileFixture file("1,2\r\n");
+  auto text = open_for_reading(file.path.string());
+  read_real(*text);
+  read_real(*text);
+  try {
+    read_real(*text);
+    FAIL() << "no error stop";
+  } catch (const ErrorStop& stop) {
+    EXPECT_EQ(stop.fault, Fault::input_past_end);
+  }
+}
+
+TEST(ReadValues, NumberBeyondTheRangeIsOverflow) {
+  FileFixture file("1E40");
+  auto text = open_for_reading(file.path.string());
+  try {
+    read_real(*text);
+    FAIL() << "no error stop";
+  } catch (const ErrorStop& stop) {
+    EXPECT_EQ(stop.fault, Fault::overflow);
+  }
+}
+
+TEST(OpenForReading, MissingFileOrFolderIsFileNotFound) {
+  for (const std::string name : {"/nonexistent/file.cir", "", "/tmp"}) {
+    try {
+      open_for_reading(name);
+      FAIL() << "no error stop for " << name;
+    } catch (const ErrorStop& stop) {
+      EXPECT_EQ(stop.fault, Fault::file_not_found);
+    }
+  }
+}
+
+}  // namespace
