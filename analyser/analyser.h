@@ -1,0 +1,90 @@
+// The analyser's program-wide state: run settings, network tables, the
+// delayed FET, the transmission lines and the values the sweep keeps.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "console/console.h"
+
+// A square table indexed by node number, 0 to N in both dimensions, held
+// row-major so that a row of the admittance matrix is contiguous.
+struct NodeTable {
+  int stride = 0;  // N + 1
+  std::vector<Real> cells;
+
+  Real& operator()(int row, int column) { return cells[row * stride + column]; }
+  Real operator()(int row, int column) const { return cells[row * stride + column]; }
+  Real* row(int row) { return cells.data() + row * stride; }
+};
+
+// One transmission line: IN, OUT, ZO (ohms), length (m), ER, attenuation (dB/m).
+using LineRow = std::array<Real, 6>;
+enum LineColumn { line_in, line_out, line_zo, line_length, line_er, line_attenuation };
+
+// The one FET entered with a non-zero delay; all zero when there is none.
+struct DelayedFet {
+  Real gate = 0;
+  Real source = 0;
+  Real drain = 0;
+  Real gm = 0;     // A/V
+  Real delay = 0;  // microseconds
+};
+
+// What the sweep keeps from one evaluation to the next (and between sweeps).
+struct SweepState {
+  Real frequency_count = 0;
+  Real log_step_ratio = 0;  // minus the ratio of successive frequencies
+  Real frequency = 0;       // F, the frequency being evaluated
+  Real row_frequency = 0;
+  Real row = 0;         // I
+  Real evaluation = 0;  // K
+  Real minor_out = 0;   // A1, magnitude of the minor without the output column
+  Real minor_in = 0;    // A2, magnitude of the minor without the input column
+  Real transfer_ratio = 0;
+  Real gain_db = 0;
+  Real phase_deg = 0;
+  Real previous_phase = 0;
+  Real phase_difference = 0;
+  Real group_delay = 0;
+};
+
+struct Analyser {
+  explicit Analyser(Console& console) : console(console) {}
+
+  Console& console;
+
+  // Run settings; switches hold 0 or 1.
+  Real from_datafile = 0;
+  Real printer_copy = 0;
+  Real no_delay = 0;  // 0: the delay column is wanted
+  Real impedance_mode = 0;
+  Real node_count = 0;
+  Real line_count = 0;
+  Real input_node = 0;
+  Real output_node = 0;
+  Real freq_start = 0;
+  Real freq_end = 0;
+  Real freq_increment = 0;  // negative: minus the number of log-spaced frequencies
+
+  Real pi = 0;
+  Real neper_to_db = 0;  // 20 / ln 10
+
+  int nodes = 0;  // N, the highest node index the tables hold
+  NodeTable work_real, freqdep_negimag, work_imag, inv_l_entry;
+  NodeTable conductance, freqdep_real, capacitance, inv_inductance;
+  std::vector<LineRow> line_table;
+  DelayedFet delayed_fet;
+  int highest_node = 0;  // highest node index any stamp has touched
+
+  // Column k of the upper factor, gathered so that the column update of the
+  // factorisation reads memory contiguously.
+  std::vector<Real> column_real, column_imag;
+
+  std::unique_ptr<TextFile> datafile;  // open from its header to its E record
+  SweepState sweep;
+};
+
+// The whole program: notation screen, circuits, sweeps, closing dialogue.
+void circuit_analyser(Console& console);

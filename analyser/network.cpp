@@ -1,0 +1,79 @@
+#include "analyser/network.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+void create(NodeTable& table, int nodes) {
+  table.stride = nodes + 1;
+  table.cells.assign(static_cast<std::size_t>(table.stride) * table.stride, 0);
+}
+
+void add(Real& entry, Real y) { entry = stored(double(entry) + y); }
+void subtract(Real& entry, Real y) { entry = stored(double(entry) - y); }
+
+}  // namespace
+
+int node_index(const Analyser& a, Real node) { return subscript(node, 0, a.nodes); }
+
+bool node_in_range(const Analyser& a, Real node) {
+  const double index = std::nearbyint(double(node));
+  return index >= 0 && index <= a.nodes;
+}
+
+void create_tables(Analyser& a) {
+  for (NodeTable* table : {&a.work_real, &a.freqdep_negimag, &a.work_imag, &a.inv_l_entry,
+                           &a.conductance, &a.freqdep_real, &a.capacitance, &a.inv_inductance}) {
+    create(*table, a.nodes);
+  }
+  a.column_real.assign(a.nodes + 1, 0);
+  a.column_imag.assign(a.nodes + 1, 0);
+  a.line_table.assign(static_cast<std::size_t>(std::nearbyint(double(a.line_count))), LineRow{});
+  a.delayed_fet = DelayedFet{};
+  a.highest_node = 0;
+}
+
+void raise_highest_node(Analyser& a, int node) { a.highest_node = std::max(a.highest_node, node); }
+
+void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y) {
+  const int i = node_index(a, node_a);
+  const int j = node_index(a, node_b);
+  if (i != 0) {
+    add(table(i, i), y);
+    if (j != 0) {
+      subtract(table(i, j), y);
+      subtract(table(j, i), y);
+    }
+  }
+  // Both nodes 0 puts y at [0][0], which no solution reads.
+  if (i == 0 || j != 0) add(table(j, j), y);
+  raise_highest_node(a, i);
+  raise_highest_node(a, j);
+}
+
+void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm) {
+  if (p != 0 && c != 0) add(table(p, c), gm);
+  if (q != 0 && d != 0) add(table(q, d), gm);
+  if (q != 0 && c != 0) subtract(table(q, c), gm);
+  if (p != 0 && d != 0) subtract(table(p, d), gm);
+}
+
+void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
+  const int out_from = node_index(a, p);
+  const int out_to = node_index(a, q);
+  const int control_plus = node_index(a, c);
+  const int control_minus = node_index(a, d);
+  add_transconductance(a.work_real, out_from, out_to, control_plus, control_minus, gm);
+  for (const int node : {control_plus, control_minus, out_from, out_to}) raise_highest_node(a, node);
+}
+
+void save_entry_tables(Analyser& a) {
+  for (int i = 0; i <= a.highest_node; ++i) {
+    for (int j = 0; j <= a.highest_node; ++j) {
+      a.conductance(i, j) = a.work_real(i, j);
+      a.inv_inductance(i, j) = a.inv_l_entry(i, j);
+      a.capacitance(i, j) = a.work_imag(i, j);
+    }
+  }
+}

@@ -1,0 +1,28 @@
+// The network as nodal admittance tables, and the stamps that fill them.
+#pragma once
+
+#include "analyser/analyser.h"
+
+// The table index of a node number: the nearest integer, halves to even;
+// "Subscript out of range" outside 0 to N.
+int node_index(const Analyser& a, Real node);
+bool node_in_range(const Analyser& a, Real node);
+
+// Creates the eight node tables (0 to N) and the line table, all zero, and
+// forgets every stamp, the delayed FET and `highest_node`.
+void create_tables(Analyser& a);
+
+void raise_highest_node(Analyser& a, int node);
+
+// Adds the admittance y of a two-terminal element between nodes a and b.
+void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y);
+
+// Adds to `work_real` a current gm × (V(c) - V(d)) leaving node p through
+// the element and entering node q.
+void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm);
+
+// The same four terms into any table, with the nodes as table indexes.
+void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm);
+
+// Copies the entry tables into the saved tables, nodes 0 to `highest_node`.
+void save_entry_tables(Analyser& a);

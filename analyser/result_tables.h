@@ -1,0 +1,25 @@
+// The result tables: headings and rows, on the screen or the printer.
+#pragma once
+
+#include "analyser/analyser.h"
+
+// The device that takes the rows: the printer when a printed copy is wanted.
+Device row_device(const Analyser& a);
+
+void gain_heading(Analyser& a);
+void impedance_heading(Analyser& a);
+
+// Frequency, dB and phase; the row stays open for its delay cell.
+void gain_row(Analyser& a, Device device);
+// Ends a gain row with its delay, or "NA" when the delay is not positive.
+void delay_cell(Analyser& a, Device device);
+void impedance_row(Analyser& a, Device device);
+
+// The input impedance is minus the voltage ratio.
+struct Impedance {
+  Real real = 0;
+  Real imag = 0;
+  Real amplitude = 0;
+  Real angle = 0;  // degrees
+};
+Impedance impedance_from_ratio(Real transfer_ratio, Real phase_deg, Real pi);

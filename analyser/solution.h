@@ -1,0 +1,29 @@
+// The network at one angular frequency: the magnitude and angle of any
+// minor of its nodal admittance matrix.
+#pragma once
+
+#include "analyser/analyser.h"
+
+struct Complex {
+  Real re = 0;
+  Real im = 0;
+};
+
+struct Polar {
+  Real magnitude = 0;
+  Real angle = 0;  // degrees, -180 to 180
+};
+
+// Builds the admittance matrix of nodes 1 to `highest_node` at w, removes
+// row r and column c (node indexes), and returns the determinant of the rest.
+Polar solve_minor(Analyser& a, Real w, int r, int c);
+
+// The frequency-dependent stamps, into `freqdep_real` and `freqdep_negimag`.
+void stamp_delayed_fet(Analyser& a, Real w);
+void stamp_line(Analyser& a, const LineRow& line, Real w);
+
+// The determinant of entries [1..n][1..n] of (`work_real`, `work_imag`),
+// factorised in place.
+Complex complex_determinant(Analyser& a, int n);
+
+Polar to_polar(Real x, Real y, Real pi);

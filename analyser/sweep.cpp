@@ -1,0 +1,126 @@
+#include "analyser/sweep.h"
+
+#include <cmath>
+
+#include "analyser/result_tables.h"
+#include "analyser/solution.h"
+
+namespace {
+
+// The delay is the fall of the phase over a step of one thousandth of the
+// row's frequency; the step and its scale factor are a matched pair.
+constexpr Real delay_step = 1.001f;
+constexpr Real delay_scale = 1000;
+
+bool wants_delay(const Analyser& a) { return a.no_delay == 0 && a.impedance_mode == 0; }
+
+Real wrapped(Real degrees) {
+  if (degrees > 180) return stored(double(degrees) - 360);
+  if (degrees < -180) return stored(double(degrees) + 360);
+  return degrees;
+}
+
+// Previous phase minus this one, taken the short way round so that a phase
+// passing through 180 degrees inside the step does not pass for a whole turn.
+void take_phase_difference(SweepState& s) {
+  s.phase_difference = wrapped(stored(double(s.previous_phase) - s.phase_deg));
+  s.previous_phase = s.phase_deg;
+}
+
+void write_row_start(Analyser& a) {
+  if (a.impedance_mode != 0) return impedance_row(a, row_device(a));
+  gain_row(a, row_device(a));
+}
+
+void write_row_end(Analyser& a) {
+  if (a.impedance_mode != 0) return;
+  if (a.no_delay != 0) return end_line(a.console, row_device(a));
+  delay_cell(a, row_device(a));
+}
+
+}  // namespace
+
+void start_frequency_list(Analyser& a) {
+  SweepState& s = a.sweep;
+  const double start = a.freq_start;
+  const double end = a.freq_end;
+  const double increment = a.freq_increment;
+  if (increment < 0) {
+    s.frequency_count = stored(-increment);
+    // Successive frequencies differ by the ratio that takes START to END in
+    // count - 1 equal steps on a logarithmic scale.
+    s.log_step_ratio = stored(-power(divide(end, start), divide(1, -increment - 1)));
+  } else {
+    s.frequency_count = stored(divide(end - start, increment) + 1);
+  }
+  s.frequency = a.freq_start;
+  s.row = 1;
+}
+
+void next_frequency(Analyser& a) {
+  SweepState& s = a.sweep;
+  if (a.freq_increment >= 0) {
+    s.frequency = stored(double(s.row_frequency) + a.freq_increment);
+  } else {
+    s.frequency = stored(-double(s.row_frequency) * s.log_step_ratio);
+  }
+  s.row = stored(double(s.row) + 1);
+}
+
+void evaluate_response(Analyser& a) {
+  SweepState& s = a.sweep;
+  const int in = std::lround(std::nearbyint(double(a.input_node)));
+  const int out = std::lround(std::nearbyint(double(a.output_node)));
+  const Real w = stored(2 * double(a.pi) * s.frequency);
+  Polar out_minor = solve_minor(a, w, in, out);
+  // The cofactor's sign (-1)^(IN + OUT).
+  if ((in + out) % 2 != 0) {
+    out_minor.angle = stored(double(out_minor.angle) + 180);
+    if (out_minor.angle > 180) out_minor.angle = stored(double(out_minor.angle) - 360);
+  }
+  const Polar in_minor = solve_minor(a, w, in, in);
+  s.minor_out = out_minor.magnitude;
+  s.minor_in = in_minor.magnitude;
+  if (s.minor_out != 0 && s.minor_in != 0) {
+    s.transfer_ratio = stored(divide(s.minor_out, s.minor_in));
+    s.gain_db = stored(natural_log(s.transfer_ratio) * a.neper_to_db);
+  } else {
+    s.transfer_ratio = s.minor_out;
+  }
+  s.phase_deg = stored(double(out_minor.angle) - in_minor.angle);
+  if (s.phase_deg > 180) s.phase_deg = stored(double(s.phase_deg) - 360);
+  if (s.phase_deg < -180) s.phase_deg = stored(double(s.phase_deg) + 360);
+}
+
+void sweep_rows(Analyser& a, RowWriters writers) {
+  SweepState& s = a.sweep;
+  for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
+    s.evaluation = 0;
+    evaluate_response(a);
+    s.row_frequency = s.frequency;
+    writers.start(a);
+    if (a.impedance_mode == 0) {
+      take_phase_difference(s);
+      if (wants_delay(a)) {
+        s.frequency = stored(double(s.frequency) * delay_step);
+        s.evaluation = 1;
+        evaluate_response(a);
+        take_phase_difference(s);
+        s.frequency = stored(double(s.frequency) * delay_step);
+        s.evaluation = 2;
+        s.group_delay =
+            stored(divide(s.phase_difference, double(s.row_frequency) * 360) * delay_scale);
+      }
+    }
+    writers.end(a);
+  }
+}
+
+void frequency_sweep(Analyser& a) {
+  if (a.impedance_mode == 0) {
+    gain_heading(a);
+  } else {
+    impedance_heading(a);
+  }
+  sweep_rows(a, {write_row_start, write_row_end});
+}
