@@ -134,12 +134,7 @@ TEST(Ask, LastLineWithoutLineEndIsStillAnAnswer) {
 
 TEST(Ask, ClosedKeyboardIsInputPastEnd) {
   TestConsole t("");
-  try {
-    ask_real(t.console, "GBW (MHz)");
-    FAIL() << "no error stop";
-  } catch (const ErrorStop& stop) {
-    EXPECT_EQ(stop.fault, Fault::input_past_end);
-  }
+  EXPECT_EQ(fault_of([&] { ask_real(t.console, "GBW (MHz)"); }), Fault::input_past_end);
 }
 
 TEST(Ask, TerminalKeyboardIsNotEchoed) {

@@ -7,19 +7,9 @@
 #include <functional>
 #include <limits>
 
-#include "console/error_stop.h"
+#include "console/test_console.h"
 
 namespace {
-
-Fault fault_of(const std::function<void()>& operation) {
-  try {
-    operation();
-  } catch (const ErrorStop& stop) {
-    return stop.fault;
-  }
-  ADD_FAILURE() << "no error stop";
-  return Fault::device_timeout;
-}
 
 TEST(Arithmetic, FaultsStopWithTheirMessages) {
   const double nan = std::numeric_limits<double>::quiet_NaN();

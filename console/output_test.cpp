@@ -157,24 +157,15 @@ TEST(Output, PrinterIsAppendedTo) {
 TEST(Output, PrinterThatCannotBeOpenedIsADeviceFault) {
   TestConsole t;
   t.console.printer_path = "/nonexistent-folder/printer";
-  try {
-    put_item(t.console, printer, "x");
-    FAIL() << "no error stop";
-  } catch (const ErrorStop& stop) {
-    EXPECT_EQ(stop.fault, Fault::device_fault);
-  }
+  EXPECT_EQ(fault_of([&] { put_item(t.console, printer, "x"); }), Fault::device_fault);
 }
 
 TEST(Output, FullPrinterIsOutOfPaper) {
   if (!std::filesystem::exists("/dev/full")) GTEST_SKIP();
   TestConsole t;
   t.console.printer_path = "/dev/full";
-  try {
-    put_item(t.console, printer, "x", Separator::line_end);
-    FAIL() << "no error stop";
-  } catch (const ErrorStop& stop) {
-    EXPECT_EQ(stop.fault, Fault::out_of_paper);
-  }
+  EXPECT_EQ(fault_of([&] { put_item(t.console, printer, "x", Separator::line_end); }),
+            Fault::out_of_paper);
 }
 
 TEST(Output, ClearScreenUsesFormFeedOffATerminal) {

@@ -1,15 +1,28 @@
 // A console on string streams and a printer file of its own, for tests.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <string>
 
 #include "console/console.h"
+
+// The fault with which `operation` stops the program.
+inline Fault fault_of(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const ErrorStop& stop) {
+    return stop.fault;
+  }
+  ADD_FAILURE() << "no error stop";
+  return Fault::device_timeout;
+}
 
 struct TestConsole {
   std::istringstream keyboard;

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "console/console.h"
+#include "console/test_console.h"
 
 namespace {
 
@@ -74,33 +74,18 @@ TEST(ReadValues, RunningOutOfItemsIsInputPastEnd) {
   auto text = open_for_reading(file.path.string());
   read_real(*text);
   read_real(*text);
-  try {
-    read_real(*text);
-    FAIL() << "no error stop";
-  } catch (const ErrorStop& stop) {
-    EXPECT_EQ(stop.fault, Fault::input_past_end);
-  }
+  EXPECT_EQ(fault_of([&] { read_real(*text); }), Fault::input_past_end);
 }
 
 TEST(ReadValues, NumberBeyondTheRangeIsOverflow) {
   FileFixture file("1E40");
   auto text = open_for_reading(file.path.string());
-  try {
-    read_real(*text);
-    FAIL() << "no error stop";
-  } catch (const ErrorStop& stop) {
-    EXPECT_EQ(stop.fault, Fault::overflow);
-  }
+  EXPECT_EQ(fault_of([&] { read_real(*text); }), Fault::overflow);
 }
 
 TEST(OpenForReading, MissingFileOrFolderIsFileNotFound) {
   for (const std::string name : {"/nonexistent/file.cir", "", "/tmp"}) {
-    try {
-      open_for_reading(name);
-      FAIL() << "no error stop for " << name;
-    } catch (const ErrorStop& stop) {
-      EXPECT_EQ(stop.fault, Fault::file_not_found);
-    }
+    EXPECT_EQ(fault_of([&] { open_for_reading(name); }), Fault::file_not_found) << name;
   }
 }
 
