@@ -4,9 +4,8 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <initializer_list>
-#include <iosfwd>
+#include <istream>
 #include <memory>
 #include <span>
 #include <string>
@@ -122,11 +121,13 @@ ParsedAnswer parse_answer(std::string_view line, std::span<const ItemKind> kinds
 // --- text files ---------------------------------------------------------
 
 struct TextFile {
-  std::ifstream stream;
+  std::unique_ptr<std::istream> stream;
 };
 
 // Opens a text file by its exact name; "File not found" when it cannot.
 std::unique_ptr<TextFile> open_for_reading(const std::string& path);
+// The same reader over text held in memory, for tests and fuzzing.
+std::unique_ptr<TextFile> text_in_memory(std::string content);
 std::vector<Value> read_values(TextFile& file, std::initializer_list<ItemKind> kinds);
 Real read_real(TextFile& file);
 std::string read_text(TextFile& file);

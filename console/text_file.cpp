@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "console/console.h"
 #include "console/number_syntax.h"
@@ -10,23 +12,23 @@ namespace {
 
 constexpr int end_of_file = std::char_traits<char>::eof();
 
-int peek(TextFile& file) { return file.stream.peek(); }
+int peek(TextFile& file) { return file.stream->peek(); }
 
 bool at_line_end(int c) { return c == '\r' || c == '\n'; }
 
 void skip_blanks(TextFile& file) {
-  while (peek(file) == ' ' || peek(file) == '\t') file.stream.get();
+  while (peek(file) == ' ' || peek(file) == '\t') file.stream->get();
 }
 
 // CR LF, CR alone or LF alone.
 void consume_line_end(TextFile& file) {
-  if (file.stream.get() == '\r' && peek(file) == '\n') file.stream.get();
+  if (file.stream->get() == '\r' && peek(file) == '\n') file.stream->get();
 }
 
 void consume_separator(TextFile& file) {
   skip_blanks(file);
   if (peek(file) == ',') {
-    file.stream.get();
+    file.stream->get();
     return;
   }
   if (at_line_end(peek(file))) consume_line_end(file);
@@ -35,7 +37,7 @@ void consume_separator(TextFile& file) {
 std::string take_until(TextFile& file, bool (*stop)(int)) {
   std::string text;
   while (peek(file) != end_of_file && !stop(peek(file)))
-    text += static_cast<char>(file.stream.get());
+    text += static_cast<char>(file.stream->get());
   return text;
 }
 
@@ -44,9 +46,9 @@ bool ends_unquoted(int c) { return c == ',' || at_line_end(c); }
 bool ends_quoted(int c) { return c == '"' || at_line_end(c); }
 
 std::string read_quoted(TextFile& file) {
-  file.stream.get();
+  file.stream->get();
   std::string text = take_until(file, ends_quoted);
-  if (peek(file) == '"') file.stream.get();
+  if (peek(file) == '"') file.stream->get();
   consume_separator(file);
   return text;
 }
@@ -83,10 +85,14 @@ Value read_item(TextFile& file, ItemKind kind) {
 std::unique_ptr<TextFile> open_for_reading(const std::string& path) {
   std::error_code error;
   if (!std::filesystem::is_regular_file(path, error)) error_stop(Fault::file_not_found);
-  auto file = std::make_unique<TextFile>();
-  file->stream.open(path, std::ios::binary);
-  if (!file->stream) error_stop(Fault::file_not_found);
-  return file;
+  auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
+  if (!*stream) error_stop(Fault::file_not_found);
+  return std::make_unique<TextFile>(TextFile{std::move(stream)});
+}
+
+std::unique_ptr<TextFile> text_in_memory(std::string content) {
+  return std::make_unique<TextFile>(
+      TextFile{std::make_unique<std::istringstream>(std::move(content))});
 }
 
 std::vector<Value> read_values(TextFile& file, std::initializer_list<ItemKind> kinds) {

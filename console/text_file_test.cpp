@@ -20,8 +20,7 @@ struct FileFixture {
 // Reads `count` items of alternating kinds as the analyser does: a symbol
 // where `kinds` says T, numbers elsewhere.
 std::vector<std::string> read_all(const std::string& content, const std::string& kinds) {
-  FileFixture file(content);
-  auto text = open_for_reading(file.path.string());
+  auto text = text_in_memory(content);
   std::vector<std::string> items;
   for (const char kind : kinds) {
     if (kind == 'T') {
@@ -70,17 +69,23 @@ TEST(ReadValues, SameItemsHoweverSpreadOverLines) {
 }
 
 TEST(ReadValues, RunningOutOfItemsIsInputPastEnd) {
-  FileFixture file("1,2\r\n");
-  auto text = open_for_reading(file.path.string());
+  auto text = text_in_memory("1,2\r\n");
   read_real(*text);
   read_real(*text);
   EXPECT_EQ(fault_of([&] { read_real(*text); }), Fault::input_past_end);
 }
 
 TEST(ReadValues, NumberBeyondTheRangeIsOverflow) {
-  FileFixture file("1E40");
-  auto text = open_for_reading(file.path.string());
+  auto text = text_in_memory("1E40");
   EXPECT_EQ(fault_of([&] { read_real(*text); }), Fault::overflow);
+}
+
+TEST(OpenForReading, OpensByTheExactName) {
+  FileFixture file("\"R1\",1,0,50\r\n\"E\"");
+  auto text = open_for_reading(file.path.string());
+  EXPECT_EQ(read_text(*text), "R1");
+  EXPECT_EQ(read_values(*text, {ItemKind::real, ItemKind::real, ItemKind::real})[2].real, 50.0f);
+  EXPECT_EQ(read_text(*text), "E");
 }
 
 TEST(OpenForReading, MissingFileOrFolderIsFileNotFound) {
