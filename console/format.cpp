@@ -1,4 +1,5 @@
 // Free format and output masks.
+#include <cmath>
 #include <string>
 
 #include "console/console.h"
@@ -112,9 +113,16 @@ std::string fixed_field(const Mask& mask, const Decimal& exact) {
   return "%" + exponent_field(mask, exact);
 }
 
+// The arithmetic never keeps an infinity or a not-a-number; should one reach
+// the output all the same, it is the overflow it stands for, never "inf".
+void check_finite(Real value) {
+  if (!std::isfinite(value)) error_stop(Fault::overflow);
+}
+
 }  // namespace
 
 std::string format_free(Real value) {
+  check_finite(value);
   const Decimal exact = decimal_expansion(value);
   return (exact.negative ? "-" : " ") + free_digits(exact) + " ";
 }
@@ -125,6 +133,7 @@ std::string format_free(Integer value) {
 }
 
 std::string format_masked(std::string_view mask_text, Real value) {
+  check_finite(value);
   const Mask mask = parse_mask(mask_text);
   const Decimal exact = decimal_expansion(value);
   return mask.exponent ? exponent_field(mask, exact) : fixed_field(mask, exact);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "console/console.h"
+#include "console/test_console.h"
 
 namespace {
 
@@ -106,6 +106,14 @@ TEST(MaskedFormat, WritesFieldsAsDocumented) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(dotted(format_masked(c.mask, c.value)), c.expected) << c.mask << " " << c.value;
+  }
+}
+
+TEST(Formats, NonFiniteValuesStopAsOverflow) {
+  const Real values[] = {INFINITY, -INFINITY, NAN};
+  for (const Real value : values) {
+    EXPECT_EQ(fault_of([&] { format_free(value); }), Fault::overflow);
+    EXPECT_EQ(fault_of([&] { format_masked("##.##^^^^", value); }), Fault::overflow);
   }
 }
 
