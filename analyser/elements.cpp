@@ -108,12 +108,9 @@ void echo_element(Analyser& a, const std::string& name, const std::vector<Real>&
 
 void stamp_element(Analyser& a, char type, const std::vector<Real>& v) {
   switch (type) {
-    case 'R':
-      return stamp_branch(a, a.work_real, v[0], v[1], reciprocal(v[2]));
-    case 'C':
-      return stamp_branch(a, a.work_imag, v[0], v[1], stored(double(v[2]) * microfarad));
-    case 'L':
-      return stamp_branch(a, a.inv_l_entry, v[0], v[1], stored(divide(-1, v[2])));
+    case 'R': return stamp_branch(a, a.work_real, v[0], v[1], reciprocal(v[2]));
+    case 'C': return stamp_branch(a, a.work_imag, v[0], v[1], stored(double(v[2]) * microfarad));
+    case 'L': return stamp_branch(a, a.inv_l_entry, v[0], v[1], stored(divide(-1, v[2])));
     case 'F':
       // gate, source, drain, gm, delay in microseconds
       if (v[4] == 0) return stamp_vccs(a, v[2], v[1], v[0], v[1], v[3]);

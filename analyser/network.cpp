@@ -65,7 +65,8 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
   const int control_plus = node_index(a, c);
   const int control_minus = node_index(a, d);
   add_transconductance(a.work_real, out_from, out_to, control_plus, control_minus, gm);
-  for (const int node : {control_plus, control_minus, out_from, out_to}) raise_highest_node(a, node);
+  for (const int node : {control_plus, control_minus, out_from, out_to})
+    raise_highest_node(a, node);
 }
 
 void save_entry_tables(Analyser& a) {

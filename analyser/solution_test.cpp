@@ -1,1 +1,284 @@
-#include <gtest/gtest.h>
+#include "analyser/solution.h"
+
+#include <bit>
+#include <cmath>
+#include <complex>
+#include <random>
+
+#include "analyser/elements.h"
+#include "analyser/test_analyser.h"
+
+namespace {
+
+using Dcomplex = std::complex<double>;
+using Matrix = std::vector<std::vector<Dcomplex>>;
+
+void load(Analyser& a, const Matrix& m) {
+  for (std::size_t i = 0; i < m.size(); ++i) {
+    for (std::size_t j = 0; j < m.size(); ++j) {
+      a.work_real(i + 1, j + 1) = Real(m[i][j].real());
+      a.work_imag(i + 1, j + 1) = Real(m[i][j].imag());
+    }
+  }
+}
+
+// The determinant by plain Gaussian elimination in double precision.
+Dcomplex reference_determinant(Matrix m) {
+  const std::size_t n = m.size();
+  Dcomplex det = 1;
+  for (std::size_t k = 0; k < n; ++k) {
+    std::size_t p = k;
+    for (std::size_t i = k; i < n; ++i) {
+      if (std::abs(m[i][k]) > std::abs(m[p][k])) p = i;
+    }
+    if (m[p][k] == 0.0) return 0;
+    if (p != k) {
+      std::swap(m[p], m[k]);
+      det = -det;
+    }
+    det *= m[k][k];
+    for (std::size_t i = k + 1; i < n; ++i) {
+      const Dcomplex f = m[i][k] / m[k][k];
+      for (std::size_t j = k; j < n; ++j) m[i][j] -= f * m[k][j];
+    }
+  }
+  return det;
+}
+
+TEST(ComplexDeterminant, AgreesWithEliminationInDoublePrecision) {
+  const Matrix cases[] = {
+      {{{2, 1}}},
+      {{0, 1}, {1, 0}},  // needs the exchange: determinant -1
+      {{{1, 2}, {3, -1}, {0, 0.5}}, {{-2, 0}, {0, 4}, {1, 1}}, {{0.5, 0.5}, {2, 0}, {-1, 3}}},
+      {{0, {1, 1}, 2}, {{0, 3}, 0, 1}, {1, 2, {0, -1}}},  // zero first pivot
+  };
+  for (const Matrix& m : cases) {
+    TestAnalyser t(static_cast<int>(m.size()) + 1);
+    load(t.a, m);
+    const Complex det = complex_determinant(t.a, static_cast<int>(m.size()));
+    const Dcomplex expected = reference_determinant(m);
+    EXPECT_NEAR(det.re, expected.real(), 1E-5 * std::abs(expected)) << m.size();
+    EXPECT_NEAR(det.im, expected.imag(), 1E-5 * std::abs(expected)) << m.size();
+  }
+}
+
+TEST(ComplexDeterminant, EmptyMinorIsOne) {
+  TestAnalyser t(1);
+  for (const int n : {0, -1}) {
+    const Complex det = complex_determinant(t.a, n);
+    EXPECT_EQ(det.re, 1);
+    EXPECT_EQ(det.im, 0);
+  }
+}
+
+TEST(ComplexDeterminant, SingularMinorIsZeroWhereverItsZeroPivotAppears) {
+  const Matrix cases[] = {
+      {{1, 1}, {1, 1}},                   // zero shows in the last pivot
+      {{0, 1, 2}, {0, 3, 1}, {0, 2, 5}},  // whole first column zero
+      {{2, 4, 1}, {1, 2, 3}, {4, 8, 5}},  // second column zero once the first is eliminated
+  };
+  for (const Matrix& m : cases) {
+    TestAnalyser t(static_cast<int>(m.size()) + 1);
+    load(t.a, m);
+    std::optional<Complex> det;
+    EXPECT_EQ(fault_of([&] { det = complex_determinant(t.a, static_cast<int>(m.size())); }),
+              std::nullopt);
+    ASSERT_TRUE(det);
+    EXPECT_EQ(det->re, 0);
+    EXPECT_EQ(det->im, 0);
+  }
+}
+
+// The factorisation as first written down: row k updated with j outside and
+// i inside, column k read straight from the table. The loop order of the
+// real one differs; each entry's operations must not.
+Complex straightforward_determinant(Analyser& a, int n) {
+  auto re = [&](int i, int j) -> Real& { return a.work_real(i, j); };
+  auto im = [&](int i, int j) -> Real& { return a.work_imag(i, j); };
+  if (n <= 1) return {re(n, n), im(n, n)};
+  int k = 1;
+  for (;;) {
+    Real best = stored(std::fabs(double(re(k, k))) + std::fabs(double(im(k, k))));
+    int p = k;
+    for (int i = k; i <= n; ++i) {
+      const Real m = stored(std::fabs(double(re(i, k))) + std::fabs(double(im(i, k))));
+      if (m > best) best = m, p = i;
+    }
+    if (best == 0) return {0, 0};
+    if (p != k) {
+      for (int j = 1; j <= n; ++j) {
+        const Real tr = -re(k, j), ti = -im(k, j);
+        re(k, j) = re(p, j), im(k, j) = im(p, j);
+        re(p, j) = tr, im(p, j) = ti;
+      }
+    }
+    const Real d = stored(double(re(k, k)) * re(k, k) + double(im(k, k)) * im(k, k));
+    for (int i = k + 1; i <= n; ++i) {
+      const Real r = stored((double(re(i, k)) * re(k, k) + double(im(i, k)) * im(k, k)) / d);
+      const Real s = stored((double(re(k, k)) * im(i, k) - double(re(i, k)) * im(k, k)) / d);
+      re(i, k) = r, im(i, k) = s;
+    }
+    if (k > 1) {
+      for (int j = k + 1; j <= n; ++j) {
+        for (int i = 1; i <= k - 1; ++i) {
+          re(k, j) =
+              stored(double(re(k, j)) - double(re(k, i)) * re(i, j) + double(im(k, i)) * im(i, j));
+          im(k, j) =
+              stored(double(im(k, j)) - double(im(k, i)) * re(i, j) - double(re(k, i)) * im(i, j));
+        }
+      }
+    }
+    ++k;
+    for (int i = k; i <= n; ++i) {
+      for (int j = 1; j <= k - 1; ++j) {
+        re(i, k) =
+            stored(double(re(i, k)) - double(re(i, j)) * re(j, k) + double(im(i, j)) * im(j, k));
+        im(i, k) =
+            stored(double(im(i, k)) - double(im(i, j)) * re(j, k) - double(re(i, j)) * im(j, k));
+      }
+    }
+    if (k == n) break;
+  }
+  Complex acc = n % 2 == 0 ? Complex{1, 0} : Complex{re(n, n), im(n, n)};
+  const int last = n % 2 == 0 ? n : n - 1;
+  for (int i = 1; i <= last / 2; ++i) {
+    const int j = last + 1 - i;
+    const Complex p{stored(double(re(i, i)) * re(j, j) - double(im(i, i)) * im(j, j)),
+                    stored(double(re(i, i)) * im(j, j) + double(im(i, i)) * re(j, j))};
+    acc = {stored(double(acc.re) * p.re - double(acc.im) * p.im),
+           stored(double(p.re) * acc.im + double(acc.re) * p.im)};
+  }
+  return acc;
+}
+
+TEST(ComplexDeterminant, LoopOrderKeepsEveryBitOfTheFactors) {
+  std::mt19937 random(12345);
+  std::uniform_real_distribution<float> value(-2, 2);
+  for (int n = 1; n <= 40; n += (n < 8 ? 1 : 7)) {
+    TestAnalyser fast(n + 1), plain(n + 1);
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) {
+        // Sparse and small diagonals, so that rows are exchanged often.
+        const bool zero = random() % 3 == 0;
+        fast.a.work_real(i, j) = plain.a.work_real(i, j) = zero ? 0 : value(random);
+        fast.a.work_imag(i, j) = plain.a.work_imag(i, j) = zero ? 0 : value(random);
+      }
+    }
+    const Complex det = complex_determinant(fast.a, n);
+    const Complex expected = straightforward_determinant(plain.a, n);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(det.re), std::bit_cast<std::uint32_t>(expected.re)) << n;
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(det.im), std::bit_cast<std::uint32_t>(expected.im)) << n;
+    for (std::size_t i = 0; i < fast.a.work_real.cells.size(); ++i) {
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.a.work_real.cells[i]),
+                std::bit_cast<std::uint32_t>(plain.a.work_real.cells[i]))
+          << n << " cell " << i;
+      ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.a.work_imag.cells[i]),
+                std::bit_cast<std::uint32_t>(plain.a.work_imag.cells[i]))
+          << n << " cell " << i;
+    }
+  }
+}
+
+TEST(ToPolar, EveryQuadrantAndAxis) {
+  struct Case {
+    Real x, y, magnitude, angle;
+  };
+  const Case cases[] = {
+      {0, 0, 0, -90},
+      {0, 2, 2, 90},
+      {0, -3, 3, -90},
+      {-2, 0, 2, 180},
+      {2, 0, 2, 0},
+      {3, 4, 5, 53.130102f},
+      {-3, 4, 5, 126.869898f},
+      {-3, -4, 5, -126.869898f},
+      {3, -4, 5, -53.130102f},
+      {1E30f, 1E30f, 1.41421356E30f, 45},  // squaring the parts would overflow
+  };
+  for (const Case& c : cases) {
+    const Polar p = to_polar(c.x, c.y, 3.1415927f);
+    EXPECT_FLOAT_EQ(p.magnitude, c.magnitude) << c.x << "," << c.y;
+    EXPECT_NEAR(p.angle, c.angle, 1E-4) << c.x << "," << c.y;
+  }
+}
+
+TEST(SolveMinor, TwoResistorDividerWithOneRowLeft) {
+  TestAnalyser t(2);
+  stamp_element(t.a, 'R', {1, 2, 2});
+  stamp_element(t.a, 'R', {2, 0, 2});
+  save_entry_tables(t.a);
+  const Polar out = solve_minor(t.a, 1000, 1, 2);
+  EXPECT_FLOAT_EQ(out.magnitude, 0.5f);
+  EXPECT_FLOAT_EQ(out.angle, 180);
+  const Polar in = solve_minor(t.a, 1000, 1, 1);
+  EXPECT_FLOAT_EQ(in.magnitude, 1);
+  EXPECT_FLOAT_EQ(in.angle, 0);
+}
+
+TEST(SolveMinor, RowOrColumnNodeBeyondTheNetworkRemovesTheLast) {
+  TestAnalyser t(4);
+  stamp_element(t.a, 'R', {1, 2, 1});
+  stamp_element(t.a, 'R', {2, 3, 0.5f});
+  stamp_element(t.a, 'R', {3, 0, 0.25f});
+  save_entry_tables(t.a);
+  const Polar last = solve_minor(t.a, 1, 3, 3);
+  const Polar beyond = solve_minor(t.a, 1, 0, 4);
+  EXPECT_EQ(last.magnitude, beyond.magnitude);
+  EXPECT_EQ(last.angle, beyond.angle);
+}
+
+TEST(SolveMinor, InductorAtZeroFrequencyStops) {
+  TestAnalyser t(2);
+  stamp_element(t.a, 'R', {1, 2, 1});
+  stamp_element(t.a, 'L', {2, 0, 1});
+  save_entry_tables(t.a);
+  EXPECT_EQ(fault_of([&] { solve_minor(t.a, 0, 1, 2); }), Fault::overflow);
+}
+
+TEST(StampLine, EqualNodesAddNothingAndDoNotRaiseTheHighestNode) {
+  TestAnalyser t(3, 1);
+  stamp_element(t.a, 'R', {1, 0, 1});
+  save_entry_tables(t.a);
+  t.a.line_table[0] = {3, 3, 50, 1, 1, 0};
+  solve_minor(t.a, 1E6f, 1, 1);
+  EXPECT_EQ(t.a.highest_node, 1);
+  for (const Real cell : t.a.freqdep_real.cells) EXPECT_EQ(cell, 0);
+}
+
+TEST(StampLine, ZeroLengthTiesItsNodesWithALargeSusceptance) {
+  TestAnalyser t(2, 1);
+  t.a.line_table[0] = {1, 2, 50, 0, 1, 0};
+  stamp_line(t.a, t.a.line_table[0], 1E6f);
+  // S = -1E-7 stands in for sin 0: P = S / (S² ZO) = 1 / (S ZO).
+  const Real p = stored(divide(-1E-7f, double(-1E-7f) * -1E-7f * 50));
+  EXPECT_EQ(t.a.freqdep_negimag(1, 1), p);
+  EXPECT_EQ(t.a.freqdep_negimag(1, 2), -p);
+  EXPECT_EQ(t.a.freqdep_real(1, 1), 0);
+  EXPECT_EQ(t.a.highest_node, 2);
+}
+
+TEST(StampLine, ShortedQuarterWaveStubIsNearlyOpen) {
+  TestAnalyser t(1, 1);
+  t.a.line_table[0] = {1, 0, 50, 0.25f, 1, 0};
+  const Real w = stored(2 * double(t.a.pi) * 3E8);
+  stamp_line(t.a, t.a.line_table[0], w);
+  EXPECT_NEAR(t.a.freqdep_negimag(1, 1), 0, 1E-8);
+  EXPECT_EQ(t.a.freqdep_real(1, 1), 0);
+}
+
+TEST(StampDelayedFet, TransconductanceTurnedByTheDelay) {
+  TestAnalyser t(2);
+  t.a.delayed_fet = {1, 0, 2, 2, 100};  // 100 us
+  const Real w = 2500;                  // x = 0.25 rad
+  stamp_delayed_fet(t.a, w);
+  EXPECT_FLOAT_EQ(t.a.freqdep_real(2, 1), 2 * std::cos(0.25f));
+  EXPECT_FLOAT_EQ(t.a.freqdep_negimag(2, 1), 2 * std::sin(0.25f));
+  EXPECT_EQ(t.a.highest_node, 2);
+
+  TestAnalyser empty(2);
+  stamp_delayed_fet(empty.a, w);
+  for (const Real cell : empty.a.freqdep_real.cells) EXPECT_EQ(cell, 0);
+  EXPECT_EQ(empty.a.highest_node, 0);
+}
+
+}  // namespace

@@ -1,1 +1,261 @@
-#include <gtest/gtest.h>
+#include "analyser/sweep.h"
+
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <map>
+#include <numbers>
+
+#include "analyser/elements.h"
+#include "analyser/result_tables.h"
+#include "analyser/run_control.h"
+#include "analyser/test_analyser.h"
+
+namespace {
+
+std::vector<SweepState> recorded;
+
+// Runs the sweep with writers that keep each row as it would be printed: the
+// frequency, gain and phase of the first evaluation, the delay of the last.
+std::vector<SweepState> sweep(Analyser& a) {
+  recorded.clear();
+  sweep_rows(a, {[](Analyser& a) { recorded.push_back(a.sweep); },
+                 [](Analyser& a) { recorded.back().group_delay = a.sweep.group_delay; }});
+  return recorded;
+}
+
+void set_range(Analyser& a, Real start, Real end, Real increment) {
+  a.freq_start = start;
+  a.freq_end = end;
+  a.freq_increment = increment;
+}
+
+std::vector<Real> frequencies(Real start, Real end, Real increment) {
+  TestAnalyser t(2);
+  stamp_element(t.a, 'R', {1, 2, 1});
+  stamp_element(t.a, 'R', {2, 0, 1});
+  save_entry_tables(t.a);
+  t.a.input_node = 1;
+  t.a.output_node = 2;
+  t.a.no_delay = 1;
+  set_range(t.a, start, end, increment);
+  std::vector<Real> list;
+  for (const SweepState& row : sweep(t.a)) list.push_back(row.row_frequency);
+  return list;
+}
+
+TEST(FrequencyList, LinearAndLogarithmic) {
+  EXPECT_EQ(frequencies(100, 2350, 450), (std::vector<Real>{100, 550, 1000, 1450, 1900, 2350}));
+  // (10 - 1) / 2 + 1 = 5.5 rows: the last whole one is at 9 Hz.
+  EXPECT_EQ(frequencies(1, 10, 2), (std::vector<Real>{1, 3, 5, 7, 9}));
+  EXPECT_EQ(frequencies(500, 100, 100), std::vector<Real>{});
+  const std::vector<Real> decades = frequencies(10, 1E7f, -7);
+  ASSERT_EQ(decades.size(), 7u);
+  for (std::size_t i = 0; i < decades.size(); ++i) {
+    EXPECT_NEAR(decades[i], std::pow(10.0, i + 1), std::pow(10.0, i + 1) * 1E-6) << i;
+  }
+  const std::vector<Real> fractional = frequencies(1, 16, -4.5f);  // ratio 16^(1/3.5)
+  ASSERT_EQ(fractional.size(), 4u);
+  EXPECT_FLOAT_EQ(fractional[3], stored(std::pow(16.0, 3 / 3.5)));
+}
+
+TEST(FrequencyList, RangesThatCannotBeComputedStop) {
+  struct Case {
+    Real start, end, increment;
+    Fault fault;
+  };
+  const Case cases[] = {
+      {100, 200, 0, Fault::division_by_zero},
+      {100, 100, 0, Fault::overflow},
+      {100, 200, -1, Fault::division_by_zero},
+      {0, 200, -5, Fault::division_by_zero},
+      {-10, 200, -4, Fault::illegal_function_call},
+      {0, 200, 50, Fault::overflow},  // w = 0 divides every inductance entry by zero
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fault_of([&] { frequencies(c.start, c.end, c.increment); }), c.fault)
+        << c.start << " " << c.end << " " << c.increment;
+  }
+}
+
+TEST(Response, EqualResistorsInSeriesHalveTheVoltage) {
+  TestAnalyser t(2);
+  stamp_element(t.a, 'R', {1, 2, 1000});
+  stamp_element(t.a, 'R', {2, 0, 1000});
+  save_entry_tables(t.a);
+  t.a.input_node = 1;
+  t.a.output_node = 2;
+  t.a.sweep.frequency = 50;
+  evaluate_response(t.a);
+  EXPECT_FLOAT_EQ(t.a.sweep.transfer_ratio, 0.5f);
+  EXPECT_NEAR(t.a.sweep.gain_db, -6.0206, 1E-4);
+  EXPECT_EQ(t.a.sweep.phase_deg, 0);
+}
+
+TEST(Response, UnusedNodeGivesAZeroMinorInsteadOfAStop) {
+  TestAnalyser t(3);
+  stamp_element(t.a, 'R', {1, 3, 1000});
+  stamp_element(t.a, 'R', {3, 0, 1000});  // node 2 has no element
+  save_entry_tables(t.a);
+  t.a.input_node = 1;
+  t.a.output_node = 3;
+  t.a.sweep.frequency = 50;
+  EXPECT_EQ(fault_of([&] { evaluate_response(t.a); }), std::nullopt);
+  EXPECT_EQ(t.a.sweep.minor_out, 0);
+  EXPECT_EQ(t.a.sweep.transfer_ratio, 0);
+}
+
+// --- the examples against the independent reference --------------------
+
+struct ReferenceRow {
+  double freq, gain_db, phase_deg, delay, real, imag, amplitude, angle;
+  bool impedance;
+};
+
+std::map<std::string, std::vector<ReferenceRow>> read_reference() {
+  std::ifstream in(REFERENCE_DIR "/example-responses.tsv");
+  EXPECT_TRUE(in) << "no reference at " REFERENCE_DIR;
+  std::map<std::string, std::vector<ReferenceRow>> rows;
+  for (std::string line; std::getline(in, line);) {
+    if (line.empty() || line[0] == '#' || line.starts_with("example")) continue;
+    std::vector<std::string> fields;
+    std::stringstream split(line);
+    for (std::string field; std::getline(split, field, '\t');) fields.push_back(field);
+    fields.resize(10);
+    auto number = [&](int i) { return fields[i].empty() ? 0.0 : std::stod(fields[i]); };
+    rows[fields[0]].push_back({number(2), number(3), number(4), number(5), number(6), number(7),
+                               number(8), number(9), fields[3].empty()});
+  }
+  return rows;
+}
+
+double angle_between(double a, double b) { return std::remainder(a - b, 360.0); }
+
+// Runs one example file through the set-up, element entry and the sweep.
+std::vector<SweepState> run_example(const std::string& file) {
+  TestAnalyser t(1, 0, "Y\n" EXAMPLES_DIR "/" + file + "\n");
+  start_dialogue(t.a);
+  enter_elements(t.a);
+  return sweep(t.a);
+}
+
+TEST(Examples, AgreeWithTheReference) {
+  const std::map<std::string, std::string> files = {
+      {"ONE", "one.cir"}, {"TWO", "two.cir"}, {"THREE", "three.cir"},   {"RLC", "rlc.cir"},
+      {"FET", "fet.cir"}, {"NPN", "npn.cir"}, {"OP-AMP", "op-amp.cir"}, {"TLINE", "tline.cir"},
+  };
+  const auto reference = read_reference();
+  ASSERT_EQ(reference.size(), files.size());
+  for (const auto& [name, file] : files) {
+    const std::vector<ReferenceRow>& expected = reference.at(name);
+    const std::vector<SweepState> rows = run_example(file);
+    ASSERT_EQ(rows.size(), expected.size()) << name;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const SweepState& row = rows[i];
+      const ReferenceRow& ref = expected[i];
+      SCOPED_TRACE(name + " row " + std::to_string(i + 1));
+      EXPECT_NEAR(row.row_frequency, ref.freq, ref.freq * 1E-6);
+      if (ref.impedance) {
+        const Impedance z = impedance_from_ratio(row.transfer_ratio, row.phase_deg, 3.1415927f);
+        EXPECT_NEAR(z.real, ref.real, ref.amplitude * 2E-6);
+        EXPECT_NEAR(z.imag, ref.imag, ref.amplitude * 2E-6);
+        EXPECT_NEAR(z.amplitude, ref.amplitude, ref.amplitude * 2E-6);
+        EXPECT_NEAR(angle_between(z.angle, ref.angle), 0, 1E-3);
+        continue;
+      }
+      EXPECT_NEAR(row.gain_db, ref.gain_db, 1E-4);
+      EXPECT_NEAR(angle_between(row.phase_deg, ref.phase_deg), 0, 1E-3);
+      if (ref.delay != 0) {
+        EXPECT_NEAR(row.group_delay, ref.delay, ref.delay * 0.01);
+      }
+    }
+  }
+}
+
+// --- closed forms, derived by hand ---------------------------------------
+
+struct ClosedForm {
+  double gain_db, phase_deg, delay;
+};
+
+void expect_rows(Analyser& a, const std::function<ClosedForm(double)>& expected) {
+  a.input_node = 1;
+  a.output_node = 2;
+  for (const SweepState& row : sweep(a)) {
+    const ClosedForm want = expected(row.row_frequency);
+    SCOPED_TRACE(row.row_frequency);
+    EXPECT_NEAR(row.gain_db, want.gain_db, 2E-4);
+    EXPECT_NEAR(angle_between(row.phase_deg, want.phase_deg), 0, 2E-3);
+    EXPECT_NEAR(row.group_delay, want.delay, want.delay * 0.01);
+  }
+}
+
+TEST(ClosedForms, RcLowPass) {
+  // 1 kohm into 0.1 uF: H = 1 / (1 + j w RC), delay RC / (1 + (w RC)^2).
+  TestAnalyser t(2);
+  stamp_element(t.a, 'R', {1, 2, 1000});
+  stamp_element(t.a, 'C', {2, 0, 0.1f});
+  save_entry_tables(t.a);
+  set_range(t.a, 100, 10000, -5);
+  expect_rows(t.a, [](double f) {
+    const double x = 2 * std::numbers::pi * f * 1E-4;
+    return ClosedForm{-10 * std::log10(1 + x * x), -std::atan(x) * 180 / std::numbers::pi,
+                      1E-4 / (1 + x * x)};
+  });
+}
+
+TEST(ClosedForms, SeriesRlcBandPass) {
+  // 0.1 H and 1 uF in series from the input to the output, 100 ohms to
+  // ground: H = R / (R + j(wL - 1/(wC))), resonant at 503.3 Hz.
+  TestAnalyser t(3);
+  stamp_element(t.a, 'L', {1, 3, 0.1f});
+  stamp_element(t.a, 'C', {3, 2, 1});
+  stamp_element(t.a, 'R', {2, 0, 100});
+  save_entry_tables(t.a);
+  set_range(t.a, 100, 2500, -6);
+  expect_rows(t.a, [](double f) {
+    const double w = 2 * std::numbers::pi * f;
+    const auto h = [](double w) {
+      return 100.0 / std::complex<double>(100, w * 0.1 - 1 / (w * 1E-6));
+    };
+    const double dw = 1E-6 * w;
+    const double delay = -(std::arg(h(w + dw)) - std::arg(h(w - dw))) / (2 * dw);
+    return ClosedForm{20 * std::log10(std::abs(h(w))), std::arg(h(w)) * 180 / std::numbers::pi,
+                      delay};
+  });
+}
+
+TEST(ClosedForms, MatchedLossyLineDelaysAndAttenuates) {
+  // A 75-ohm line of 2 m, ER 4, 0.5 dB/m, ended in 75 ohms: the output is the
+  // input delayed by L sqrt(ER) / c and attenuated by a L dB.
+  TestAnalyser t(2, 1);
+  t.a.line_table[0] = {1, 2, 75, 2, 4, 0.5f};
+  stamp_element(t.a, 'R', {2, 0, 75});
+  save_entry_tables(t.a);
+  set_range(t.a, 1E6f, 1E8f, -5);
+  expect_rows(t.a, [](double f) {
+    const double delay = 2 * 2 / 3E8;
+    return ClosedForm{-1, -360 * f * delay, delay};
+  });
+}
+
+TEST(ClosedForms, DelayedFetShiftsThePhaseByItsDelay) {
+  // gm 0.01 into 1 kohm, delayed by 2 us: V2 / V1 = -10 exp(-j w TD).
+  TestAnalyser t(2);
+  stamp_element(t.a, 'F', {1, 0, 2, 0.01f, 2});
+  stamp_element(t.a, 'R', {2, 0, 1000});
+  stamp_element(t.a, 'R', {1, 0, 1000});
+  save_entry_tables(t.a);
+  set_range(t.a, 1000, 91000, 30000);
+  expect_rows(t.a, [](double f) { return ClosedForm{20, 180 - 360 * f * 2E-6, 2E-6}; });
+}
+
+TEST(GroupDelay, PhasePassingThroughHalfATurnInsideTheStep) {
+  // The quarter-wave lines of the TLINE example put 180 degrees right at
+  // 300 MHz; the delay there is the line's 2.5 ns, not "NA".
+  const std::vector<SweepState> rows = run_example("tline.cir");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_NEAR(rows[2].group_delay, 2.5E-9, 2.5E-11);
+}
+
+}  // namespace
