@@ -2,7 +2,6 @@
 #pragma once
 
 #include <array>
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -64,7 +63,7 @@ struct FilterDesign {
   std::string answer;  // the last Y or N answer
 
   // 10 / ln 10: turns a natural logarithm of a power ratio into decibels.
-  Real db_factor = static_cast<Real>(10 / std::log(10.0));
+  Real db_factor = stored(10 / natural_log(10));
 };
 
 // The designer's yes rule: only an answer starting with a capital N is no.

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "designer/fault_catcher.h"
+#include "console/test_console.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "designer/fault_catcher.h"
+#include "console/test_console.h"
 
 namespace {
 

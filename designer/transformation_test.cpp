@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "designer/fault_catcher.h"
+#include "console/test_console.h"
 #include "designer/prototype_poles.h"
 
 namespace {
