@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -137,13 +138,14 @@ struct Section {
 // s^2 - s_lp B s + w0^2 = 0 is a section of natural frequency |s| and
 // Q = |s| / (2 |Re s|).
 std::vector<Section> band_pass_sections(std::complex<double> prototype, double fc, double bw) {
-  const double w0 = 2 * M_PI * fc;
-  const double b = 2 * M_PI * bw;
+  const double w0 = 2 * std::numbers::pi * fc;
+  const double b = 2 * std::numbers::pi * bw;
   const std::complex<double> root = std::sqrt(prototype * prototype * b * b - 4 * w0 * w0);
   std::vector<Section> sections;
   for (const std::complex<double> s :
        {(prototype * b + root) / 2.0, (prototype * b - root) / 2.0}) {
-    sections.push_back({std::abs(s) / (2 * M_PI), std::abs(s) / (2 * std::abs(s.real()))});
+    sections.push_back(
+        {std::abs(s) / (2 * std::numbers::pi), std::abs(s) / (2 * std::abs(s.real()))});
   }
   std::sort(sections.begin(), sections.end(),
             [](const Section& x, const Section& y) { return x.freq < y.freq; });
