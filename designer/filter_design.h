@@ -70,13 +70,7 @@ struct FilterDesign {
 inline bool answered_no(std::string_view answer) { return answer.starts_with('N'); }
 
 // A checked index into the pole table.
-inline int pole_entry(int k) {
-  if (k < 0 || k > max_pole_entry) error_stop(Fault::subscript_out_of_range);
-  return k;
-}
+inline int pole_entry(int k) { return subscript(k, 0, max_pole_entry); }
 
 // A checked index into the section tables.
-inline int section_entry(int k) {
-  if (k < 0 || k > max_section) error_stop(Fault::subscript_out_of_range);
-  return k;
-}
+inline int section_entry(int k) { return subscript(k, 0, max_section); }
