@@ -101,6 +101,13 @@ void divide_by_pivot(Analyser& a, int k, int n) {
   }
 }
 
+// A partial sum of the factorisation, rounded to 32 bits as `stored` rounds
+// it. An infinite or undefined partial sum stays so through the remaining
+// subtractions and products, so checking each entry's finished sum with
+// `stored` stops exactly the runs that a check of every term would stop, and
+// keeps the call out of the innermost loops.
+Real partial(double value) { return static_cast<Real>(value); }
+
 // Row k of the upper factor: a[k][j] -= a[k][i] × a[i][j] for i below k.
 // Each entry takes its terms in increasing i; running i outside lets the
 // inner loop walk rows i and k contiguously.
@@ -113,36 +120,60 @@ void update_row(Analyser& a, int k, int n) {
     const Real* re_i = a.work_real.row(i);
     const Real* im_i = a.work_imag.row(i);
     for (int j = k + 1; j <= n; ++j) {
-      re_k[j] = stored(re_k[j] - l_re * re_i[j] + l_im * im_i[j]);
-      im_k[j] = stored(im_k[j] - l_im * re_i[j] - l_re * im_i[j]);
+      re_k[j] = partial(re_k[j] - l_re * re_i[j] + l_im * im_i[j]);
+      im_k[j] = partial(im_k[j] - l_im * re_i[j] - l_re * im_i[j]);
     }
+  }
+  for (int j = k + 1; j <= n; ++j) {
+    re_k[j] = stored(re_k[j]);
+    im_k[j] = stored(im_k[j]);
   }
 }
 
-// Column k, rows k to n: a[i][k] -= a[i][j] × a[j][k] for j below k, in
-// increasing j. The column's upper part is gathered once so that both
-// operands of the inner loop are contiguous.
-void update_column(Analyser& a, int k, int n) {
-  Real* u_re = a.column_real.data();
-  Real* u_im = a.column_imag.data();
+// Rows first to first + rows - 1 of column k: a[i][k] -= a[i][j] × a[j][k]
+// for j below k, in increasing j. Each entry's sum is a chain of dependent
+// roundings; running several rows side by side lets their chains overlap.
+template <int rows>
+void update_column_rows(Analyser& a, int k, int first) {
+  const Real* u_re = a.column_real.data();
+  const Real* u_im = a.column_imag.data();
+  const Real* re_row[rows];
+  const Real* im_row[rows];
+  Real re[rows];
+  Real im[rows];
+  for (int r = 0; r < rows; ++r) {
+    re_row[r] = a.work_real.row(first + r);
+    im_row[r] = a.work_imag.row(first + r);
+    re[r] = re_row[r][k];
+    im[r] = im_row[r][k];
+  }
   for (int j = 1; j < k; ++j) {
-    u_re[j] = a.work_real(j, k);
-    u_im[j] = a.work_imag(j, k);
-  }
-  for (int i = k; i <= n; ++i) {
-    const Real* re_i = a.work_real.row(i);
-    const Real* im_i = a.work_imag.row(i);
-    Real re = re_i[k];
-    Real im = im_i[k];
-    for (int j = 1; j < k; ++j) {
-      const double l_re = re_i[j];
-      const double l_im = im_i[j];
-      re = stored(re - l_re * u_re[j] + l_im * u_im[j]);
-      im = stored(im - l_im * u_re[j] - l_re * u_im[j]);
+    const double upper_re = u_re[j];
+    const double upper_im = u_im[j];
+    for (int r = 0; r < rows; ++r) {
+      const double l_re = re_row[r][j];
+      const double l_im = im_row[r][j];
+      re[r] = partial(re[r] - l_re * upper_re + l_im * upper_im);
+      im[r] = partial(im[r] - l_im * upper_re - l_re * upper_im);
     }
-    a.work_real(i, k) = re;
-    a.work_imag(i, k) = im;
   }
+  for (int r = 0; r < rows; ++r) {
+    a.work_real(first + r, k) = stored(re[r]);
+    a.work_imag(first + r, k) = stored(im[r]);
+  }
+}
+
+// Column k, rows k to n. Its upper part is gathered once so that both
+// operands of the inner loop are read contiguously.
+void update_column(Analyser& a, int k, int n) {
+  for (int j = 1; j < k; ++j) {
+    a.column_real[j] = a.work_real(j, k);
+    a.column_imag[j] = a.work_imag(j, k);
+  }
+  constexpr int block = 4;
+  int i = k;
+  for (; i + block - 1 <= n; i += block) update_column_rows<block>(a, k, i);
+  for (; i <= n; ++i) update_column_rows<1>(a, k, i);
 }
 
 }  // namespace

@@ -89,6 +89,18 @@ TEST(ComplexDeterminant, SingularMinorIsZeroWhereverItsZeroPivotAppears) {
   }
 }
 
+TEST(ComplexDeterminant, FactorBeyondTheSinglePrecisionRangeStops) {
+  // a[2][2] - 0.9 × a[1][2] = -5.7E38 cannot be stored.
+  for (const int n : {2, 6}) {
+    TestAnalyser t(n + 1);
+    for (int i = 1; i <= n; ++i) t.a.work_real(i, i) = 1;
+    t.a.work_real(1, 2) = 3E38f;
+    t.a.work_real(2, 1) = 0.9f;
+    t.a.work_real(2, 2) = -3E38f;
+    EXPECT_EQ(fault_of([&] { complex_determinant(t.a, n); }), Fault::overflow) << n;
+  }
+}
+
 // The factorisation as first written down: row k updated with j outside and
 // i inside, column k read straight from the table. The loop order of the
 // real one differs; each entry's operations must not.
