@@ -1,7 +1,6 @@
 #include "analyser/sweep.h"
 
-#include <cmath>
-
+#include "analyser/network.h"
 #include "analyser/result_tables.h"
 #include "analyser/solution.h"
 
@@ -64,13 +63,17 @@ void next_frequency(Analyser& a) {
   } else {
     s.frequency = stored(-double(s.row_frequency) * s.log_step_ratio);
   }
-  s.row = stored(double(s.row) + 1);
+  const Real next_row = stored(double(s.row) + 1);
+  // Beyond 2^24 rows the counter no longer advances, and the sweep would
+  // never end.
+  if (next_row == s.row) error_stop(Fault::overflow);
+  s.row = next_row;
 }
 
 void evaluate_response(Analyser& a) {
   SweepState& s = a.sweep;
-  const int in = std::lround(std::nearbyint(double(a.input_node)));
-  const int out = std::lround(std::nearbyint(double(a.output_node)));
+  const int in = node_index(a, a.input_node);
+  const int out = node_index(a, a.output_node);
   const Real w = stored(2 * double(a.pi) * s.frequency);
   Polar out_minor = solve_minor(a, w, in, out);
   // The cofactor's sign (-1)^(IN + OUT).

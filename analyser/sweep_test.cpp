@@ -78,6 +78,15 @@ TEST(FrequencyList, RangesThatCannotBeComputedStop) {
   }
 }
 
+TEST(FrequencyList, RowCounterThatCannotAdvanceStops) {
+  TestAnalyser t(1);
+  t.a.freq_increment = 1;
+  t.a.sweep.row = 16777215;  // 2^24 - 1
+  next_frequency(t.a);
+  EXPECT_EQ(t.a.sweep.row, 16777216);
+  EXPECT_EQ(fault_of([&] { next_frequency(t.a); }), Fault::overflow);
+}
+
 TEST(Response, EqualResistorsInSeriesHalveTheVoltage) {
   TestAnalyser t(2);
   stamp_element(t.a, 'R', {1, 2, 1000});
