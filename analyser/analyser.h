@@ -15,9 +15,12 @@ struct NodeTable {
   int stride = 0;  // N + 1
   std::vector<Real> cells;
 
-  Real& operator()(int row, int column) { return cells[row * stride + column]; }
-  Real operator()(int row, int column) const { return cells[row * stride + column]; }
-  Real* row(int row) { return cells.data() + row * stride; }
+  std::size_t at(int row, int column) const {
+    return static_cast<std::size_t>(row) * stride + column;
+  }
+  Real& operator()(int row, int column) { return cells[at(row, column)]; }
+  Real operator()(int row, int column) const { return cells[at(row, column)]; }
+  Real* row(int row) { return cells.data() + at(row, 0); }
 };
 
 // One transmission line: IN, OUT, ZO (ohms), length (m), ER, attenuation (dB/m).

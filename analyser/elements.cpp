@@ -63,8 +63,8 @@ bool nodes_in_range(const Analyser& a, const std::vector<Real>& values, int node
 std::vector<Real> read_element_values(Analyser& a, int count, int nodes, std::string_view label,
                                       std::string_view prompt, Separator label_end) {
   if (a.from_datafile != 0) {
-    std::vector<Real> values;
-    for (int i = 0; i < count; ++i) values.push_back(read_real(*a.datafile));
+    std::vector<Real> values(count);
+    for (Real& value : values) value = read_real(*a.datafile);
     for (int i = 0; i < nodes; ++i) node_index(a, values[i]);
     return values;
   }
