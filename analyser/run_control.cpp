@@ -47,7 +47,8 @@ Real ask_count(Analyser& a, std::string_view prompt, int limit, std::string_view
   }
 }
 
-void ask_keyboard_setup(Analyser& a) {
+// The three output switches, each question followed by an empty line.
+void ask_switches(Analyser& a) {
   empty_line(a);
   a.printer_copy = ask_yes(a, "Want printed results  Y/N") ? 1 : 0;
   empty_line(a);
@@ -55,6 +56,10 @@ void ask_keyboard_setup(Analyser& a) {
   empty_line(a);
   a.impedance_mode = ask_yes(a, "Want impedance format Y/N") ? 1 : 0;
   empty_line(a);
+}
+
+void ask_keyboard_setup(Analyser& a) {
+  ask_switches(a);
   a.node_count =
       ask_count(a, "Enter number of nodes    ", max_nodes, "Number of nodes must be 0 to 1000");
   empty_line(a);
@@ -171,13 +176,7 @@ Closing closing_dialogue(Analyser& a) {
 }
 
 void rerun_dialogue(Analyser& a) {
-  empty_line(a);
-  a.printer_copy = ask_yes(a, "Want printed results  Y/N") ? 1 : 0;
-  empty_line(a);
-  a.no_delay = ask_yes(a, "Want time delay list  Y/N") ? 0 : 1;
-  empty_line(a);
-  a.impedance_mode = ask_yes(a, "Want impedance format Y/N") ? 1 : 0;
-  empty_line(a);
+  ask_switches(a);
   const bool new_nodes = ask_yes(a, "Want new I/O nodes    Y/N");
   empty_line(a);
   if (new_nodes) ask_io_nodes(a, "Input & output nodes are");
