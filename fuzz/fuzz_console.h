@@ -2,8 +2,10 @@
 // memory with an output budget, the printer a scratch file.
 #pragma once
 
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -15,7 +17,7 @@
 struct OutputBudgetSpent {};
 
 struct BudgetScreen : std::streambuf {
-  std::size_t left = 1 << 20;
+  std::size_t left = 256 << 10;
   int overflow(int c) override {
     if (left == 0) throw OutputBudgetSpent{};
     --left;
@@ -27,8 +29,20 @@ inline std::string scratch_printer_path() {
   return "/tmp/fuzz-printer-" + std::to_string(::getpid()) + ".prn";
 }
 
+// The printer gets the same kind of budget: a write past 256 KiB fails, which
+// the console reports as a device fault.
+inline void limit_printer_size() {
+  static const bool limited = [] {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{256 << 10, 256 << 10};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+  }();
+  (void)limited;
+}
+
 // Runs `program` with `typed` as everything the keyboard will ever give.
 inline int run_fuzzed(void (*program)(Console&), const std::string& typed) {
+  limit_printer_size();
   std::istringstream keyboard(typed);
   BudgetScreen budget;
   std::ostream screen(&budget);
