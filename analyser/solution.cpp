@@ -265,9 +265,16 @@ void stamp_line(Analyser& a, const LineRow& line, Real w) {
   raise_highest_node(a, out);
 }
 
+// Every stamp raises `highest_node` to its nodes, so entries beyond it were
+// never written: clearing the block up to it clears the whole table.
+void clear_used_block(Analyser& a, NodeTable& table) {
+  const int last = std::min(a.highest_node, table.stride - 1);
+  for (int i = 0; i <= last; ++i) std::fill(table.row(i), table.row(i) + last + 1, Real(0));
+}
+
 Polar solve_minor(Analyser& a, Real w, int r, int c) {
-  std::fill(a.freqdep_real.cells.begin(), a.freqdep_real.cells.end(), Real(0));
-  std::fill(a.freqdep_negimag.cells.begin(), a.freqdep_negimag.cells.end(), Real(0));
+  clear_used_block(a, a.freqdep_real);
+  clear_used_block(a, a.freqdep_negimag);
   stamp_delayed_fet(a, w);
   for (const LineRow& line : a.line_table) {
     if (node_index(a, line[line_in]) != node_index(a, line[line_out])) stamp_line(a, line, w);
