@@ -29,7 +29,10 @@ void create_tables(Analyser& a) {
   }
   a.column_real.assign(a.nodes + 1, 0);
   a.column_imag.assign(a.nodes + 1, 0);
-  a.line_table.assign(static_cast<std::size_t>(std::nearbyint(double(a.line_count))), LineRow{});
+  // Lines are numbered 0 to line_count - 1: a fractional count keeps only
+  // its whole lines.
+  const double lines = std::max(0.0, std::floor(double(a.line_count)));
+  a.line_table.assign(static_cast<std::size_t>(lines), LineRow{});
   a.delayed_fet = DelayedFet{};
   a.highest_node = 0;
 }

@@ -156,4 +156,14 @@ TEST(CreateTables, EveryTableSizedByTheNodeCountAndZero) {
   EXPECT_EQ(t.a.highest_node, 0);
 }
 
+TEST(CreateTables, FractionalLineCountKeepsItsWholeLines) {
+  const std::pair<Real, std::size_t> cases[] = {{0, 0}, {0.7f, 0}, {1.5f, 1}, {2.5f, 2}, {3, 3}};
+  for (const auto& [count, lines] : cases) {
+    TestAnalyser t(3);
+    t.a.line_count = count;
+    create_tables(t.a);
+    EXPECT_EQ(t.a.line_table.size(), lines) << count;
+  }
+}
+
 }  // namespace

@@ -47,8 +47,10 @@ void start_frequency_list(Analyser& a) {
   if (increment < 0) {
     s.frequency_count = stored(-increment);
     // Successive frequencies differ by the ratio that takes START to END in
-    // count - 1 equal steps on a logarithmic scale.
-    s.log_step_ratio = stored(-power(divide(end, start), divide(1, -increment - 1)));
+    // count - 1 equal steps on a logarithmic scale. END / START is formed
+    // before the exponent, so that 0 / 0 with a count of 1 stops as Overflow.
+    const double span = divide(end, start);
+    s.log_step_ratio = stored(-power(span, divide(1, -increment - 1)));
   } else {
     s.frequency_count = stored(divide(end - start, increment) + 1);
   }

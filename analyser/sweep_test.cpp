@@ -68,6 +68,7 @@ TEST(FrequencyList, RangesThatCannotBeComputedStop) {
       {100, 200, 0, Fault::division_by_zero},
       {100, 100, 0, Fault::overflow},
       {100, 200, -1, Fault::division_by_zero},
+      {0, 0, -1, Fault::overflow},  // END / START before the exponent 1 / 0
       {0, 200, -5, Fault::division_by_zero},
       {-10, 200, -4, Fault::illegal_function_call},
       {0, 200, 50, Fault::overflow},  // w = 0 divides every inductance entry by zero
