@@ -1,4 +1,4 @@
-// The specification dialogue: the questions in their order, every way back
+// The design dialogue: the questions in their order, every way back
 // to an earlier one, the printer heading and the end of the run.
 #include "designer/designer.h"
 #include "designer/transformation.h"
