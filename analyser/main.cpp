@@ -1,6 +1,5 @@
-#include "analyser/analyser.h"
+#include "analyser/command_line.h"
 
-int main() {
-  Console console = system_console();
-  return run_program(console, circuit_analyser);
+int main(int argc, char** argv) {
+  return run_command_line(analyser_program, argc, argv, run_analyser);
 }

@@ -1,7 +1,5 @@
-#include "console/console.h"
-#include "designer/designer.h"
+#include "designer/command_line.h"
 
-int main() {
-  Console console = system_console();
-  return run_program(console, bandpass_designer);
+int main(int argc, char** argv) {
+  return run_command_line(designer_program, argc, argv, run_designer);
 }

@@ -1,0 +1,95 @@
+// Both programs started as a user starts them, with the command lines that
+// must not reach a dialogue.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+struct ProcessRun {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string contents(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
+
+// Runs `program arguments` with no input; the arguments are shell words.
+ProcessRun run(const std::string& program, const std::string& arguments) {
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("command-line-test-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string command = "'" + program + "' " + arguments + " </dev/null >'" +
+                              (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
+  const int raw = std::system(command.c_str());
+  ProcessRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents(dir / "out"),
+               contents(dir / "err")};
+  std::filesystem::remove_all(dir);
+  return r;
+}
+
+struct Case {
+  const char* program;
+  const char* arguments;
+  int status;
+  const char* out;  // first line of standard output
+  const char* err;  // first line of standard error
+};
+
+const Case cases[] = {
+    {ANALYSER, "--help", 0, "Usage: circuit-analyser [OPTION]...", ""},
+    {ANALYSER, "-h", 0, "Usage: circuit-analyser [OPTION]...", ""},
+    {ANALYSER, "--version", 0, "circuit-analyser " PROGRAM_VERSION, ""},
+    {ANALYSER, "-V", 0, "circuit-analyser " PROGRAM_VERSION, ""},
+    {ANALYSER, "--foo --help", 0, "Usage: circuit-analyser [OPTION]...", ""},
+    {ANALYSER, "--version --help", 0, "circuit-analyser " PROGRAM_VERSION, ""},
+    {ANALYSER, "--foo", 2, "", "circuit-analyser: unrecognized option '--foo'"},
+    {ANALYSER, "-q", 2, "", "circuit-analyser: invalid option -- 'q'"},
+    {DESIGNER, "--help", 0, "Usage: bandpass-designer [OPTION]...", ""},
+    {DESIGNER, "-V", 0, "bandpass-designer " PROGRAM_VERSION, ""},
+    {DESIGNER, "--version=2", 2, "",
+     "bandpass-designer: option '--version' doesn't allow an argument"},
+    {DESIGNER, "--foo", 2, "", "bandpass-designer: unrecognized option '--foo'"},
+    {DESIGNER, "stray", 2, "", "bandpass-designer: unexpected argument 'stray'"},
+};
+
+TEST(ProgramCommandLine, ExitStatusAndFirstLines) {
+  for (const Case& c : cases) {
+    const ProcessRun r = run(c.program, c.arguments);
+    const std::string name = std::filesystem::path(c.program).filename().string();
+    SCOPED_TRACE(name + " " + c.arguments);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(first_line(r.out), c.out);
+    EXPECT_EQ(first_line(r.err), c.err);
+    // A usage error writes its two lines and nothing else.
+    if (c.status == 2) {
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, std::string(c.err) + "\nTry '" + name + " --help' for more information.\n");
+    }
+  }
+}
+
+TEST(ProgramCommandLine, NoArgumentsStartsTheDialogue) {
+  const ProcessRun r = run(ANALYSER, "");
+  EXPECT_EQ(r.status, 1);  // no input: the first question stops the run
+  EXPECT_NE(r.out.find("Input past end of file"), std::string::npos);
+}
+
+TEST(ProgramCommandLine, HelpThatCannotBeWrittenFails) {
+  const std::string command = std::string("'") + ANALYSER + "' --help >/dev/full 2>/dev/null";
+  const int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 1);
+}
+
+}  // namespace
