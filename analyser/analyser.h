@@ -44,8 +44,12 @@ struct SweepState {
   Real row_frequency = 0;
   Real row = 0;         // I
   Real evaluation = 0;  // K
-  Real minor_out = 0;   // A1, magnitude of the minor without the output column
-  Real minor_in = 0;    // A2, magnitude of the minor without the input column
+  // A1 = minor_out × 2^minor_out_exponent, the magnitude of the minor
+  // without the output column; A2 the same without the input column.
+  Real minor_out = 0;
+  Real minor_in = 0;
+  int minor_out_exponent = 0;
+  int minor_in_exponent = 0;
   Real transfer_ratio = 0;
   Real gain_db = 0;
   Real phase_deg = 0;

@@ -37,20 +37,36 @@ void build_reduced_system(Analyser& a, Real w, int r, int c, int n) {
   }
 }
 
-// The product of the diagonal, taken in pairs from the outside in.
-Complex diagonal_product(Analyser& a, int n) {
-  auto diagonal = [&](int i) { return Complex{a.work_real(i, i), a.work_imag(i, i)}; };
+// x × 2^-e, with e (added to `exponent`) the exponent of its larger part,
+// which so lies in [0.5, 1). Scaling by a power of two rounds nothing.
+Complex normalised(Complex x, int& exponent) {
+  int e = 0;
+  std::frexp(std::max(std::fabs(x.re), std::fabs(x.im)), &e);
+  exponent += e;
+  return {std::ldexp(x.re, -e), std::ldexp(x.im, -e)};
+}
+
+// The product of the diagonal, taken in pairs from the outside in. Every
+// factor and partial product is normalised, its exponent carried aside, so
+// that the product of any number of pivots stays inside the 32-bit range.
+ScaledComplex diagonal_product(Analyser& a, int n) {
+  int exponent = 0;
+  auto diagonal = [&](int i) {
+    return normalised({a.work_real(i, i), a.work_imag(i, i)}, exponent);
+  };
   Complex product = n % 2 == 0 ? Complex{1, 0} : diagonal(n);
   const int last = n % 2 == 0 ? n : n - 1;
   for (int i = 1; i <= last / 2; ++i) {
     const Complex x = diagonal(i);
     const Complex y = diagonal(last + 1 - i);
-    const Complex pair{stored(double(x.re) * y.re - double(x.im) * y.im),
-                       stored(double(x.re) * y.im + double(x.im) * y.re)};
-    product = {stored(double(product.re) * pair.re - double(product.im) * pair.im),
-               stored(double(pair.re) * product.im + double(product.re) * pair.im)};
+    const Complex pair = normalised({stored(double(x.re) * y.re - double(x.im) * y.im),
+                                     stored(double(x.re) * y.im + double(x.im) * y.re)},
+                                    exponent);
+    product = normalised({stored(double(product.re) * pair.re - double(product.im) * pair.im),
+                          stored(double(pair.re) * product.im + double(product.re) * pair.im)},
+                         exponent);
   }
-  return product;
+  return {product, exponent};
 }
 
 Real modulus_sum(Real re, Real im) { return stored(std::fabs(double(re)) + std::fabs(double(im))); }
@@ -178,16 +194,16 @@ void update_column(Analyser& a, int k, int n) {
 
 }  // namespace
 
-Complex complex_determinant(Analyser& a, int n) {
+ScaledComplex complex_determinant(Analyser& a, int n) {
   // The empty minor of a network with one node or none.
-  if (n <= 0) return {1, 0};
-  if (n == 1) return {a.work_real(1, 1), a.work_imag(1, 1)};
+  if (n <= 0) return {{1, 0}, 0};
+  if (n == 1) return {{a.work_real(1, 1), a.work_imag(1, 1)}, 0};
   // Left-looking Doolittle LU with partial pivoting: when column k is
   // reached, its entries from row k down are complete.
   for (int k = 1; k < n;) {
     const int p = pivot_row(a, k, n);
     // A zero pivot column makes the minor singular, wherever it appears.
-    if (p < 0) return {0, 0};
+    if (p < 0) return {};
     if (p != k) exchange_rows(a, k, p, n);
     divide_by_pivot(a, k, n);
     if (k > 1) update_row(a, k, n);
@@ -281,6 +297,8 @@ Polar solve_minor(Analyser& a, Real w, int r, int c) {
   }
   const int n = a.highest_node - 1;
   build_reduced_system(a, w, r, c, n);
-  const Complex determinant = complex_determinant(a, n);
-  return to_polar(determinant.re, determinant.im, a.pi);
+  const ScaledComplex determinant = complex_determinant(a, n);
+  Polar minor = to_polar(determinant.mantissa.re, determinant.mantissa.im, a.pi);
+  minor.exponent = determinant.exponent;
+  return minor;
 }

@@ -1,5 +1,10 @@
 // The network at one angular frequency: the magnitude and angle of any
 // minor of its nodal admittance matrix.
+//
+// A minor is the product of as many pivots as the network has nodes, which
+// leaves the 32-bit range from a few tens of nodes on. Minors are therefore
+// carried as a mantissa and a power-of-two exponent; scaling by a power of
+// two is exact, so a minor inside the range keeps every bit of its value.
 #pragma once
 
 #include "analyser/analyser.h"
@@ -9,9 +14,17 @@ struct Complex {
   Real im = 0;
 };
 
+// mantissa × 2^exponent
+struct ScaledComplex {
+  Complex mantissa;
+  int exponent = 0;
+};
+
+// A modulus of magnitude × 2^exponent at an angle.
 struct Polar {
   Real magnitude = 0;
   Real angle = 0;  // degrees, -180 to 180
+  int exponent = 0;
 };
 
 // Builds the admittance matrix of nodes 1 to `highest_node` at w, removes
@@ -24,6 +37,6 @@ void stamp_line(Analyser& a, const LineRow& line, Real w);
 
 // The determinant of entries [1..n][1..n] of (`work_real`, `work_imag`),
 // factorised in place.
-Complex complex_determinant(Analyser& a, int n);
+ScaledComplex complex_determinant(Analyser& a, int n);
 
 Polar to_polar(Real x, Real y, Real pi);

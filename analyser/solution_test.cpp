@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <numbers>
 #include <random>
 
 #include "analyser/elements.h"
@@ -20,6 +21,12 @@ void load(Analyser& a, const Matrix& m) {
       a.work_imag(i + 1, j + 1) = Real(m[i][j].imag());
     }
   }
+}
+
+// The determinant's value, its exponent applied in double precision.
+Dcomplex value(const ScaledComplex& det) {
+  return {std::ldexp(double(det.mantissa.re), det.exponent),
+          std::ldexp(double(det.mantissa.im), det.exponent)};
 }
 
 // The determinant by plain Gaussian elimination in double precision.
@@ -55,19 +62,20 @@ TEST(ComplexDeterminant, AgreesWithEliminationInDoublePrecision) {
   for (const Matrix& m : cases) {
     TestAnalyser t(static_cast<int>(m.size()) + 1);
     load(t.a, m);
-    const Complex det = complex_determinant(t.a, static_cast<int>(m.size()));
+    const Dcomplex det = value(complex_determinant(t.a, static_cast<int>(m.size())));
     const Dcomplex expected = reference_determinant(m);
-    EXPECT_NEAR(det.re, expected.real(), 1E-5 * std::abs(expected)) << m.size();
-    EXPECT_NEAR(det.im, expected.imag(), 1E-5 * std::abs(expected)) << m.size();
+    EXPECT_NEAR(det.real(), expected.real(), 1E-5 * std::abs(expected)) << m.size();
+    EXPECT_NEAR(det.imag(), expected.imag(), 1E-5 * std::abs(expected)) << m.size();
   }
 }
 
 TEST(ComplexDeterminant, EmptyMinorIsOne) {
   TestAnalyser t(1);
   for (const int n : {0, -1}) {
-    const Complex det = complex_determinant(t.a, n);
-    EXPECT_EQ(det.re, 1);
-    EXPECT_EQ(det.im, 0);
+    const ScaledComplex det = complex_determinant(t.a, n);
+    EXPECT_EQ(det.mantissa.re, 1);
+    EXPECT_EQ(det.mantissa.im, 0);
+    EXPECT_EQ(det.exponent, 0);
   }
 }
 
@@ -80,12 +88,12 @@ TEST(ComplexDeterminant, SingularMinorIsZeroWhereverItsZeroPivotAppears) {
   for (const Matrix& m : cases) {
     TestAnalyser t(static_cast<int>(m.size()) + 1);
     load(t.a, m);
-    std::optional<Complex> det;
+    std::optional<ScaledComplex> det;
     EXPECT_EQ(fault_of([&] { det = complex_determinant(t.a, static_cast<int>(m.size())); }),
               std::nullopt);
     ASSERT_TRUE(det);
-    EXPECT_EQ(det->re, 0);
-    EXPECT_EQ(det->im, 0);
+    EXPECT_EQ(det->mantissa.re, 0);
+    EXPECT_EQ(det->mantissa.im, 0);
   }
 }
 
@@ -163,6 +171,16 @@ Complex straightforward_determinant(Analyser& a, int n) {
   return acc;
 }
 
+// The determinant as a plain 32-bit pair, exact where it is inside the range.
+Complex plain_value(const ScaledComplex& det) {
+  return {std::ldexp(det.mantissa.re, det.exponent), std::ldexp(det.mantissa.im, det.exponent)};
+}
+
+bool same_bits(Complex x, Complex y) {
+  return std::bit_cast<std::uint32_t>(x.re) == std::bit_cast<std::uint32_t>(y.re) &&
+         std::bit_cast<std::uint32_t>(x.im) == std::bit_cast<std::uint32_t>(y.im);
+}
+
 TEST(ComplexDeterminant, LoopOrderKeepsEveryBitOfTheFactors) {
   std::mt19937 random(12345);
   std::uniform_real_distribution<float> value(-2, 2);
@@ -176,10 +194,9 @@ TEST(ComplexDeterminant, LoopOrderKeepsEveryBitOfTheFactors) {
         fast.a.work_imag(i, j) = plain.a.work_imag(i, j) = zero ? 0 : value(random);
       }
     }
-    const Complex det = complex_determinant(fast.a, n);
+    const Complex det = plain_value(complex_determinant(fast.a, n));
     const Complex expected = straightforward_determinant(plain.a, n);
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(det.re), std::bit_cast<std::uint32_t>(expected.re)) << n;
-    EXPECT_EQ(std::bit_cast<std::uint32_t>(det.im), std::bit_cast<std::uint32_t>(expected.im)) << n;
+    EXPECT_TRUE(same_bits(det, expected)) << n;
     for (std::size_t i = 0; i < fast.a.work_real.cells.size(); ++i) {
       ASSERT_EQ(std::bit_cast<std::uint32_t>(fast.a.work_real.cells[i]),
                 std::bit_cast<std::uint32_t>(plain.a.work_real.cells[i]))
@@ -188,6 +205,58 @@ TEST(ComplexDeterminant, LoopOrderKeepsEveryBitOfTheFactors) {
                 std::bit_cast<std::uint32_t>(plain.a.work_imag.cells[i]))
           << n << " cell " << i;
     }
+  }
+}
+
+TEST(ComplexDeterminant, ScaledProductKeepsEveryBitInsideTheRange) {
+  // Admittance-sized entries, small and large, with the plain product of the
+  // pivots still inside the 32-bit range: carrying the exponent aside must
+  // not change a bit of it.
+  std::mt19937 random(54321);
+  std::uniform_real_distribution<float> value(-2, 2);
+  for (const float scale : {1E-3f, 1E3f, 1E-8f, 1E8f}) {
+    const int largest = std::abs(std::log10(scale)) > 4 ? 4 : 10;
+    for (int n = 2; n <= largest; ++n) {
+      TestAnalyser fast(n + 1), plain(n + 1);
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) {
+          const float diagonal = i == j ? 3 : 0;
+          fast.a.work_real(i, j) = plain.a.work_real(i, j) = (diagonal + value(random)) * scale;
+          fast.a.work_imag(i, j) = plain.a.work_imag(i, j) = value(random) * scale;
+        }
+      }
+      const Complex det = plain_value(complex_determinant(fast.a, n));
+      const Complex expected = straightforward_determinant(plain.a, n);
+      ASSERT_TRUE(std::isnormal(expected.re) && std::isnormal(expected.im)) << scale << " " << n;
+      EXPECT_TRUE(same_bits(det, expected)) << scale << " " << n;
+    }
+  }
+}
+
+TEST(ComplexDeterminant, ProductOfManyPivotsNeitherUnderflowsNorOverflows) {
+  // Diagonal minors of 300 entries of 1E-3 or 1E3 S at turning angles: their
+  // determinants, 1E-900 and 1E900, lie beyond even double precision, so the
+  // check is on the logarithm of the modulus and on the angle.
+  constexpr int n = 300;
+  for (const double size : {1E-3, 1E3}) {
+    TestAnalyser t(n + 1);
+    double log_modulus = 0;
+    double angle = 0;
+    for (int i = 1; i <= n; ++i) {
+      const double theta = 0.01 * (i % 7) - 0.02;
+      const double modulus = size * (1 + 0.001 * (i % 5));
+      t.a.work_real(i, i) = Real(modulus * std::cos(theta));
+      t.a.work_imag(i, i) = Real(modulus * std::sin(theta));
+      log_modulus += std::log(std::abs(Dcomplex(t.a.work_real(i, i), t.a.work_imag(i, i))));
+      angle += std::arg(Dcomplex(t.a.work_real(i, i), t.a.work_imag(i, i)));
+    }
+    const ScaledComplex det = complex_determinant(t.a, n);
+    const Dcomplex mantissa(det.mantissa.re, det.mantissa.im);
+    ASSERT_NE(std::abs(mantissa), 0) << size;
+    EXPECT_NEAR(std::log(std::abs(mantissa)) + det.exponent * std::numbers::ln2, log_modulus,
+                std::abs(log_modulus) * 1E-6)
+        << size;
+    EXPECT_NEAR(std::remainder(std::arg(mantissa) - angle, 2 * std::numbers::pi), 0, 1E-5) << size;
   }
 }
 

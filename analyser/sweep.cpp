@@ -1,5 +1,8 @@
 #include "analyser/sweep.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "analyser/network.h"
 #include "analyser/result_tables.h"
 #include "analyser/solution.h"
@@ -35,6 +38,25 @@ void write_row_end(Analyser& a) {
   if (a.impedance_mode != 0) return;
   if (a.no_delay != 0) return end_line(a.console, row_device(a));
   delay_cell(a, row_device(a));
+}
+
+// A1 / A2 is the ratio of the mantissas times two to the difference of the
+// exponents; inside the 32-bit range it is stored, and the gain taken from
+// it, exactly as from the plain minors. Beyond the range the gain comes from
+// the logarithms of the two factors; the ratio, kept for the impedance,
+// stops as Overflow there when it is too large for 32 bits.
+void take_ratio(Analyser& a) {
+  SweepState& s = a.sweep;
+  const double mantissas = divide(s.minor_out, s.minor_in);
+  const int exponent = s.minor_out_exponent - s.minor_in_exponent;
+  const double ratio = std::ldexp(mantissas, exponent);
+  if (std::isnormal(static_cast<Real>(ratio))) {
+    s.transfer_ratio = stored(ratio);
+    s.gain_db = stored(natural_log(s.transfer_ratio) * a.neper_to_db);
+    return;
+  }
+  s.gain_db = stored((natural_log(mantissas) + exponent * std::numbers::ln2) * a.neper_to_db);
+  s.transfer_ratio = a.impedance_mode != 0 ? stored(ratio) : Real(0);
 }
 
 }  // namespace
@@ -86,9 +108,10 @@ void evaluate_response(Analyser& a) {
   const Polar in_minor = solve_minor(a, w, in, in);
   s.minor_out = out_minor.magnitude;
   s.minor_in = in_minor.magnitude;
+  s.minor_out_exponent = out_minor.exponent;
+  s.minor_in_exponent = in_minor.exponent;
   if (s.minor_out != 0 && s.minor_in != 0) {
-    s.transfer_ratio = stored(divide(s.minor_out, s.minor_in));
-    s.gain_db = stored(natural_log(s.transfer_ratio) * a.neper_to_db);
+    take_ratio(a);
   } else {
     s.transfer_ratio = s.minor_out;
   }

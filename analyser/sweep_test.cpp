@@ -24,6 +24,8 @@ std::vector<SweepState> sweep(Analyser& a) {
   return recorded;
 }
 
+double angle_between(double a, double b) { return std::remainder(a - b, 360.0); }
+
 void set_range(Analyser& a, Real start, Real end, Real increment) {
   a.freq_start = start;
   a.freq_end = end;
@@ -115,6 +117,73 @@ TEST(Response, UnusedNodeGivesAZeroMinorInsteadOfAStop) {
   EXPECT_EQ(t.a.sweep.transfer_ratio, 0);
 }
 
+// --- ladders of many nodes against a double-precision solve -------------
+
+// Series resistors from node k to k + 1 and a shunt from every node after
+// the first to ground; input node 1, output node N.
+struct LadderCase {
+  int nodes;
+  Real series_ohms;
+  char shunt;  // 'R' in ohms or 'C' in microfarads
+  Real shunt_value;
+  Real frequency;
+};
+
+struct Transfer {
+  double db, degrees;
+};
+
+// V(N) / V(1), walked back from the output: each series resistor R and the
+// impedance Z beyond it divide the voltage by Z / (Z + R). The logarithms of
+// the factors are summed, so losses beyond the double range stay exact.
+Transfer ladder_transfer(const LadderCase& c) {
+  const double w = 2 * std::numbers::pi * c.frequency;
+  const double r = c.series_ohms;
+  const std::complex<double> shunt = c.shunt == 'R'
+                                         ? std::complex<double>(c.shunt_value)
+                                         : 1.0 / std::complex<double>(0, w * c.shunt_value * 1E-6);
+  std::complex<double> z = shunt;
+  Transfer t{0, 0};
+  for (int k = c.nodes - 1; k >= 1; --k) {
+    const std::complex<double> factor = z / (z + r);
+    t.db += 20 * std::log10(std::abs(factor));
+    t.degrees += std::arg(factor) * 180 / std::numbers::pi;
+    z = 1.0 / (1.0 / shunt + 1.0 / (z + r));
+  }
+  return t;
+}
+
+TEST(Response, LaddersOfManyNodesAgreeWithADoublePrecisionSolve) {
+  std::vector<LadderCase> cases;
+  for (const int n : {12, 15, 16, 17, 20, 30, 45, 60, 200}) {
+    cases.push_back({n, 1000, 'R', 1E6f, 100});
+    for (const Real f : {100.0f, 1E4f, 1E6f}) cases.push_back({n, 1000, 'C', 0.01f, f});
+  }
+  // Milliohm resistors: admittances of 1000 S, whose product overflows.
+  for (const int n : {16, 30}) cases.push_back({n, 1E-3f, 'R', 1E-3f, 100});
+  // The largest table the analyser holds; one frequency keeps the suite fast.
+  cases.push_back({1000, 1000, 'R', 1E6f, 100});
+  for (const LadderCase& c : cases) {
+    SCOPED_TRACE(std::to_string(c.nodes) + " nodes, shunt " + c.shunt + " " +
+                 std::to_string(c.shunt_value) + " at " + std::to_string(c.frequency) + " Hz");
+    TestAnalyser t(c.nodes);
+    for (int k = 1; k < c.nodes; ++k) {
+      stamp_element(t.a, 'R', {Real(k), Real(k + 1), c.series_ohms});
+      stamp_element(t.a, c.shunt, {Real(k + 1), 0, c.shunt_value});
+    }
+    save_entry_tables(t.a);
+    t.a.input_node = 1;
+    t.a.output_node = Real(c.nodes);
+    t.a.sweep.frequency = c.frequency;
+    ASSERT_EQ(fault_of([&] { evaluate_response(t.a); }), std::nullopt);
+    const Transfer want = ladder_transfer(c);
+    ASSERT_NE(t.a.sweep.minor_out, 0);
+    ASSERT_NE(t.a.sweep.minor_in, 0);
+    EXPECT_NEAR(t.a.sweep.gain_db, want.db, std::max(0.01, std::abs(want.db) * 1E-4));
+    EXPECT_NEAR(angle_between(t.a.sweep.phase_deg, want.degrees), 0, 0.01);
+  }
+}
+
 // --- the examples against the independent reference --------------------
 
 struct ReferenceRow {
@@ -138,8 +207,6 @@ std::map<std::string, std::vector<ReferenceRow>> read_reference() {
   }
   return rows;
 }
-
-double angle_between(double a, double b) { return std::remainder(a - b, 360.0); }
 
 // Runs one example file through the set-up, element entry and the sweep.
 std::vector<SweepState> run_example(const std::string& file) {
