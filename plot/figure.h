@@ -1,0 +1,43 @@
+// An SVG picture of stacked panels that share one horizontal axis: curves of
+// plain doubles, axes with scales, ticks, grid lines, labels and legends.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+enum class Scale { linear, logarithmic };
+
+// How a curve is drawn: a full line, a dashed one, or a thin pale one for
+// curves that stand behind the main ones.
+enum class Stroke { solid, dashed, faint };
+
+struct Curve {
+  std::string label;         // legend text; empty: not in the legend
+  std::vector<double> x, y;  // a non-finite value is a gap: the line breaks there
+  Stroke stroke = Stroke::solid;
+};
+
+struct Panel {
+  std::string y_label;  // quantity and unit, e.g. "Gain (dB)"
+  Scale y_scale = Scale::linear;
+  std::vector<Curve> curves;
+  // Ticks fall on multiples of this (45 for an angle in degrees); 0: on
+  // 1, 2 or 5 times a power of ten.
+  double y_tick_multiple = 0;
+  // When both are finite and low < high, the vertical range; curves are cut
+  // off at its edges. Otherwise the range follows the data.
+  double y_low = NAN, y_high = NAN;
+};
+
+struct Figure {
+  std::string title;    // e.g. the input file's name
+  std::string x_label;  // e.g. "Frequency (Hz)"
+  Scale x_scale = Scale::logarithmic;
+  std::vector<Panel> panels;  // drawn top to bottom
+  // As a panel's y_low and y_high, for the shared horizontal axis.
+  double x_low = NAN, x_high = NAN;
+};
+
+// One self-contained SVG file: no scripts, no fonts or files from outside.
+std::string svg_document(const Figure& figure);
