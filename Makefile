@@ -16,7 +16,7 @@ configure:
 	@cmake -S . -B $(BUILD) -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
 
 test: configure
-	$(if $(shell grep -x 'HAVE_GTEST:INTERNAL=ON' $(BUILD)/CMakeCache.txt),,$(error The tests need GoogleTest: on Debian, apt-get install libgtest-dev))
+	$(if $(shell grep -x 'HAVE_GTEST:INTERNAL=ON' $(BUILD)/CMakeCache.txt),,$(error The tests need GoogleTest: on Debian, apt-get install libgtest-dev libgmock-dev))
 	@cmake --build $(BUILD) -j
 	@ctest --test-dir $(BUILD) --output-on-failure -j
 
