@@ -295,7 +295,9 @@ Polar solve_minor(Analyser& a, Real w, int r, int c) {
   for (const LineRow& line : a.line_table) {
     if (node_index(a, line[line_in]) != node_index(a, line[line_out])) stamp_line(a, line, w);
   }
-  const int n = a.highest_node - 1;
+  // A row or column node above every stamped node belongs to no element: the
+  // system reaches up to it, with the empty row and column of an unused node.
+  const int n = std::max({a.highest_node, r, c}) - 1;
   build_reduced_system(a, w, r, c, n);
   const ScaledComplex determinant = complex_determinant(a, n);
   Polar minor = to_polar(determinant.mantissa.re, determinant.mantissa.im, a.pi);

@@ -27,8 +27,9 @@ struct Polar {
   int exponent = 0;
 };
 
-// Builds the admittance matrix of nodes 1 to `highest_node` at w, removes
-// row r and column c (node indexes), and returns the determinant of the rest.
+// Builds the admittance matrix at w of nodes 1 to `highest_node`, or to r or
+// c when one is higher, removes row r and column c (node indexes), and
+// returns the determinant of the rest.
 Polar solve_minor(Analyser& a, Real w, int r, int c);
 
 // The frequency-dependent stamps, into `freqdep_real` and `freqdep_negimag`.

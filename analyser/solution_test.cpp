@@ -5,6 +5,7 @@
 #include <complex>
 #include <numbers>
 #include <random>
+#include <tuple>
 
 #include "analyser/elements.h"
 #include "analyser/test_analyser.h"
@@ -296,16 +297,43 @@ TEST(SolveMinor, TwoResistorDividerWithOneRowLeft) {
   EXPECT_FLOAT_EQ(in.angle, 0);
 }
 
-TEST(SolveMinor, RowOrColumnNodeBeyondTheNetworkRemovesTheLast) {
+TEST(SolveMinor, RowNodeZeroRemovesTheLastRow) {
   TestAnalyser t(4);
   stamp_element(t.a, 'R', {1, 2, 1});
   stamp_element(t.a, 'R', {2, 3, 0.5f});
   stamp_element(t.a, 'R', {3, 0, 0.25f});
   save_entry_tables(t.a);
   const Polar last = solve_minor(t.a, 1, 3, 3);
-  const Polar beyond = solve_minor(t.a, 1, 0, 4);
-  EXPECT_EQ(last.magnitude, beyond.magnitude);
-  EXPECT_EQ(last.angle, beyond.angle);
+  const Polar zero = solve_minor(t.a, 1, 0, 3);
+  EXPECT_EQ(last.magnitude, zero.magnitude);
+  EXPECT_EQ(last.angle, zero.angle);
+}
+
+TEST(SolveMinor, NodeAboveEveryElementIsAnUnusedNode) {
+  // Nodes 1 to 3 stamped, node 4 in none: like an unused node 2 below them
+  // (the same resistors renumbered), its empty row or column makes the minor
+  // singular, and the minor without both is that of the stamped nodes alone.
+  TestAnalyser above(4), below(4);
+  for (const auto& [a, b, ohms] : {std::tuple{1, 2, 1.0f}, {2, 3, 0.5f}, {3, 0, 0.25f}}) {
+    stamp_element(above.a, 'R', {Real(a), Real(b), ohms});
+    auto renumbered = [](int node) { return Real(node < 2 ? node : node + 1); };
+    stamp_element(below.a, 'R', {renumbered(a), renumbered(b), ohms});
+  }
+  save_entry_tables(above.a);
+  save_entry_tables(below.a);
+  struct Case {
+    int r, c;  // in the numbering of `above`; 4 is node 2 of `below`
+  };
+  const auto below_node = [](int node) { return node == 4 ? 2 : node < 2 ? node : node + 1; };
+  for (const Case& k : {Case{1, 4}, Case{4, 1}, Case{4, 4}}) {
+    const Polar up = solve_minor(above.a, 1, k.r, k.c);
+    const Polar down = solve_minor(below.a, 1, below_node(k.r), below_node(k.c));
+    EXPECT_EQ(std::ldexp(up.magnitude, up.exponent), std::ldexp(down.magnitude, down.exponent))
+        << k.r << " " << k.c;
+    EXPECT_EQ(up.angle, down.angle) << k.r << " " << k.c;
+  }
+  EXPECT_EQ(solve_minor(above.a, 1, 1, 4).magnitude, 0);
+  EXPECT_EQ(above.a.highest_node, 3);
 }
 
 TEST(SolveMinor, InductorAtZeroFrequencyStops) {

@@ -1,5 +1,6 @@
 #include "analyser/sweep.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 
@@ -105,7 +106,11 @@ void evaluate_response(Analyser& a) {
     out_minor.angle = stored(double(out_minor.angle) + 180);
     if (out_minor.angle > 180) out_minor.angle = stored(double(out_minor.angle) - 360);
   }
-  const Polar in_minor = solve_minor(a, w, in, in);
+  // Both minors are of the system that reaches the output node. When that
+  // node lies above the input node and every stamped node, it is in no
+  // element, and its empty row makes the minor without the input zero.
+  const bool output_above = out > std::max(a.highest_node, in);
+  const Polar in_minor = output_above ? to_polar(0, 0, a.pi) : solve_minor(a, w, in, in);
   s.minor_out = out_minor.magnitude;
   s.minor_in = in_minor.magnitude;
   s.minor_out_exponent = out_minor.exponent;

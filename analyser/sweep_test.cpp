@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <tuple>
 
 #include "analyser/elements.h"
 #include "analyser/result_tables.h"
@@ -115,6 +116,38 @@ TEST(Response, UnusedNodeGivesAZeroMinorInsteadOfAStop) {
   EXPECT_EQ(fault_of([&] { evaluate_response(t.a); }), std::nullopt);
   EXPECT_EQ(t.a.sweep.minor_out, 0);
   EXPECT_EQ(t.a.sweep.transfer_ratio, 0);
+}
+
+TEST(Response, NodeAboveEveryElementIsUnconnectedLikeAnUnusedNodeBelow) {
+  // Resistors from 1 to 2, 2 to 3 and 3 to ground, node 4 in no element; the
+  // same resistors through nodes 3 and 4 instead leave node 2 unused below
+  // them. Node 4 above is node 2 below: the same parity, the same sign.
+  struct Case {
+    Real in, out;
+  };
+  auto below = [](Real node) { return node == 4 ? 2 : node == 1 ? node : node + 1; };
+  for (const Case& c : {Case{1, 4}, Case{4, 1}, Case{4, 4}}) {
+    SCOPED_TRACE(std::to_string(c.in) + "," + std::to_string(c.out));
+    TestAnalyser above(4), under(4);
+    for (const auto& [p, q, ohms] : {std::tuple{1, 2, 1000}, {2, 3, 500}, {3, 0, 250}}) {
+      stamp_element(above.a, 'R', {Real(p), Real(q), Real(ohms)});
+      stamp_element(under.a, 'R', {below(p), q == 0 ? 0 : below(q), Real(ohms)});
+    }
+    for (TestAnalyser* t : {&above, &under}) {
+      save_entry_tables(t->a);
+      t->a.sweep.frequency = 50;
+    }
+    above.a.input_node = c.in;
+    above.a.output_node = c.out;
+    under.a.input_node = below(c.in);
+    under.a.output_node = below(c.out);
+    evaluate_response(above.a);
+    evaluate_response(under.a);
+    EXPECT_EQ(above.a.sweep.minor_out == 0, under.a.sweep.minor_out == 0);
+    EXPECT_EQ(above.a.sweep.minor_in == 0, under.a.sweep.minor_in == 0);
+    EXPECT_EQ(above.a.sweep.transfer_ratio, under.a.sweep.transfer_ratio);
+    EXPECT_EQ(above.a.sweep.phase_deg, under.a.sweep.phase_deg);
+  }
 }
 
 // --- ladders of many nodes against a double-precision solve -------------
