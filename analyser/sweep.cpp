@@ -101,8 +101,9 @@ void evaluate_response(Analyser& a) {
   const int out = node_index(a, a.output_node);
   const Real w = stored(2 * double(a.pi) * s.frequency);
   Polar out_minor = solve_minor(a, w, in, out);
-  // The cofactor's sign (-1)^(IN + OUT).
-  if ((in + out) % 2 != 0) {
+  // The cofactor's sign, (-1)^(IN + OUT) of the nodes as stored: a
+  // fractional sum has no real power, and stops.
+  if (power(-1, stored(double(a.input_node) + a.output_node)) <= 0) {
     out_minor.angle = stored(double(out_minor.angle) + 180);
     if (out_minor.angle > 180) out_minor.angle = stored(double(out_minor.angle) - 360);
   }

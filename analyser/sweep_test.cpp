@@ -105,6 +105,38 @@ TEST(Response, EqualResistorsInSeriesHalveTheVoltage) {
   EXPECT_EQ(t.a.sweep.phase_deg, 0);
 }
 
+TEST(Response, CofactorSignFromTheStoredNodes) {
+  // Three equal resistors, 1 to 2, 2 to 3 and 3 to ground: every voltage
+  // ratio is positive, whatever the parity of IN + OUT. A fractional sum
+  // has no sign to take.
+  struct Case {
+    Real in, out;
+    std::optional<Fault> fault;
+  };
+  const Case cases[] = {
+      {1, 2, std::nullopt},
+      {1, 3, std::nullopt},
+      {2, 3, std::nullopt},
+      {1.4f, 2, Fault::illegal_function_call},
+      {1, 2.5f, Fault::illegal_function_call},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.in) + "," + std::to_string(c.out));
+    TestAnalyser t(3);
+    stamp_element(t.a, 'R', {1, 2, 1000});
+    stamp_element(t.a, 'R', {2, 3, 1000});
+    stamp_element(t.a, 'R', {3, 0, 1000});
+    save_entry_tables(t.a);
+    t.a.input_node = c.in;
+    t.a.output_node = c.out;
+    t.a.sweep.frequency = 50;
+    EXPECT_EQ(fault_of([&] { evaluate_response(t.a); }), c.fault);
+    if (!c.fault) {
+      EXPECT_EQ(t.a.sweep.phase_deg, 0);
+    }
+  }
+}
+
 TEST(Response, UnusedNodeGivesAZeroMinorInsteadOfAStop) {
   TestAnalyser t(3);
   stamp_element(t.a, 'R', {1, 3, 1000});
