@@ -2,18 +2,30 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
-#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 #include "analyser/analyser.h"
 #include "analyser/network.h"
+
+// A new empty file of its own in the temporary directory, so that tests run
+// side by side never share one.
+inline std::filesystem::path new_temporary_file(const std::string& stem) {
+  std::string name = (std::filesystem::temp_directory_path() / (stem + "-XXXXXX")).string();
+  const int descriptor = ::mkstemp(name.data());
+  if (descriptor < 0) throw std::runtime_error("no temporary file for " + stem);
+  ::close(descriptor);
+  return name;
+}
 
 struct TestAnalyser {
   std::istringstream keyboard;
@@ -27,10 +39,7 @@ struct TestAnalyser {
     console.keyboard = &keyboard;
     console.screen = &screen;
     console.echo_answers = true;
-    printer_file =
-        std::filesystem::temp_directory_path() /
-        ("analyser-test-printer-" + std::to_string(reinterpret_cast<std::uintptr_t>(this)));
-    std::filesystem::remove(printer_file);
+    printer_file = new_temporary_file("analyser-test-printer");
     console.printer_path = printer_file.string();
     a.node_count = Real(nodes);
     a.nodes = nodes;
