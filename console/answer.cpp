@@ -57,7 +57,7 @@ bool read_field(std::string_view line, std::size_t& pos, ItemKind kind, Value& v
 }
 
 std::string read_answer_line(Console& console) {
-  console.screen->flush();
+  flush_screen(console);
   std::string line;
   if (!std::getline(*console.keyboard, line) && line.empty()) error_stop(Fault::input_past_end);
   if (!line.empty() && line.back() == '\r') line.pop_back();

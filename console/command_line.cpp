@@ -218,8 +218,8 @@ int run_command_line(const ProgramInfo& info, int argc, char** argv,
     std::cerr << info.name << ": " << failure.what() << "\n";
     status = 1;
   }
-  const int written = output_status(info);
-  return status != 0 ? status : written;
+  // A run that failed has said why; the console reports its own lost screen.
+  return status != 0 ? status : output_status(info);
 }
 
 Real option_real(std::string_view option, const std::string& value) {

@@ -65,7 +65,7 @@ struct RunFailure : std::runtime_error {
 // line; an unknown option or a missing value is a usage error, and nothing
 // else is written. Returns the exit status: `run`'s own, 1 for a
 // RunFailure, 2 for a usage error, and 1 when standard output could not be
-// written.
+// written (checked, and reported, after a run that succeeded).
 int run_command_line(const ProgramInfo& info, int argc, char** argv,
                      int (*run)(const CommandLine&));
 

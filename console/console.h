@@ -55,14 +55,22 @@ struct Console {
   int printer_column = 1;
 
   std::string fixed_date;  // mm-dd-yyyy; empty: ask the operating system
+
+  // A screen that can no longer be written ends the run with one line here,
+  // "PROGRAM: cause"; none when null.
+  std::ostream* errors = nullptr;
+  std::string program_name;
 };
 
 // The console of a real run: standard input and output, the printer named by
-// the LPT1 environment variable (LPT1.PRN in the working directory if unset).
+// the LPT1 environment variable (LPT1.PRN in the working directory if unset),
+// standard error under the name the program was started by. A closed pipe
+// on standard output then fails the write instead of killing the program.
 Console system_console();
 
 // Runs a whole program on `console`: 0 when it ends normally, 1 after an
-// error stop, whose message it shows on a line of its own.
+// error stop, whose message it shows on a line of its own. A screen write
+// that fails ends the run at once with status 1 and its cause on `errors`.
 int run_program(Console& console, void (*program)(Console&));
 
 // Ends the program normally from anywhere inside `run_program`.

@@ -27,10 +27,15 @@ std::FILE* printer(Console& console) {
   return console.printer.get();
 }
 
+// The write that failed has just set errno.
+void check_screen(const Console& console) {
+  if (!*console.screen) throw ScreenLost{errno};
+}
+
 void send(Console& console, Device device, std::string_view bytes) {
   if (device == Device::screen) {
     console.screen->write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    return;
+    return check_screen(console);
   }
   std::FILE* file = printer(console);
   if (std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size()) printer_failed();
@@ -70,6 +75,11 @@ void put_char(Console& console, Device device, unsigned char c) {
 
 void put_chars(Console& console, Device device, std::string_view text) {
   for (const char c : text) put_char(console, device, static_cast<unsigned char>(c));
+}
+
+void flush_screen(Console& console) {
+  console.screen->flush();
+  check_screen(console);
 }
 
 namespace {

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <sstream>
+#include <streambuf>
+
 #include "console/test_console.h"
 
 namespace {
@@ -196,6 +200,63 @@ TEST(ProgramFrame, NormalEndFromAnywhereExitsZero) {
   });
   EXPECT_EQ(status, 0);
   EXPECT_EQ(t.screen.str(), "bye\n");
+}
+
+// A screen device that takes `room` bytes and then fails as a full disk
+// does; with `buffered`, it takes every write and fails when flushed, as a
+// buffered standard output does.
+struct FullScreen : std::streambuf {
+  std::size_t room;
+  bool buffered;
+  std::string taken;
+  FullScreen(std::size_t room, bool buffered) : room(room), buffered(buffered) {}
+  int overflow(int c) override {
+    if (!buffered && taken.size() == room) return full();
+    taken += char(c);
+    return c;
+  }
+  int sync() override { return buffered ? full() : 0; }
+  static int full() {
+    errno = ENOSPC;
+    return traits_type::eof();
+  }
+};
+
+TEST(ProgramFrame, ScreenThatCannotBeWrittenEndsTheRunWithItsCause) {
+  // The failing write may come with the program's output, with the message
+  // of an error stop, or only when the screen is flushed.
+  struct Case {
+    std::size_t room;
+    bool buffered;
+    void (*program)(Console&);
+  };
+  const Case cases[] = {
+      {3, false,
+       [](Console& console) {
+         put_item(console, screen, "lost", Separator::line_end);
+         ask_text(console, "never asked");
+       }},
+      {5, false,
+       [](Console& console) {
+         put_item(console, screen, "half");
+         error_stop(Fault::division_by_zero);
+       }},
+      {0, true, [](Console& console) { ask_text(console, "never seen"); }},
+      {0, true, [](Console& console) { put_item(console, screen, "end", Separator::line_end); }},
+  };
+  for (const Case& c : cases) {
+    TestConsole t("typed\n");
+    FullScreen device(c.room, c.buffered);
+    std::ostream full(&device);
+    std::ostringstream errors;
+    t.console.screen = &full;
+    t.console.errors = &errors;
+    t.console.program_name = "prog";
+    EXPECT_EQ(run_program(t.console, c.program), 1) << device.taken;
+    EXPECT_EQ(errors.str(), "prog: write error on standard output: No space left on device\n")
+        << device.taken;
+    EXPECT_EQ(t.keyboard.tellg(), 0) << device.taken;  // no answer was read
+  }
 }
 
 TEST(ProgramFrame, EveryFaultHasItsMessage) {

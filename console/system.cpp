@@ -1,7 +1,10 @@
 // The console of a real run, the program frame and the date.
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <iostream>
 
@@ -11,6 +14,29 @@
 namespace {
 
 struct ProgramEnd {};
+
+int run_to_end(Console& console, void (*program)(Console&)) {
+  int status = 0;
+  try {
+    program(console);
+  } catch (const ProgramEnd&) {
+  } catch (const ErrorStop& stop) {
+    if (console.screen_column != 1) end_line(console, Device::screen);
+    put_chars(console, Device::screen, fault_message(stop.fault));
+    end_line(console, Device::screen);
+    status = 1;
+  }
+  flush_screen(console);
+  return status;
+}
+
+void report_lost_screen(const Console& console, int cause) {
+  if (console.errors == nullptr) return;
+  *console.errors << console.program_name << ": write error on standard output";
+  if (cause != 0) *console.errors << ": " << std::strerror(cause);
+  *console.errors << '\n';
+  console.errors->flush();
+}
 
 }  // namespace
 
@@ -23,24 +49,21 @@ Console system_console() {
   if (const char* device = std::getenv("LPT1"); device != nullptr && *device != '\0') {
     console.printer_path = device;
   }
+  console.errors = &std::cerr;
+  console.program_name = program_invocation_short_name;
+  std::signal(SIGPIPE, SIG_IGN);
   return console;
 }
 
 void end_program() { throw ProgramEnd{}; }
 
 int run_program(Console& console, void (*program)(Console&)) {
-  int status = 0;
   try {
-    program(console);
-  } catch (const ProgramEnd&) {
-  } catch (const ErrorStop& stop) {
-    if (console.screen_column != 1) end_line(console, Device::screen);
-    put_chars(console, Device::screen, fault_message(stop.fault));
-    end_line(console, Device::screen);
-    status = 1;
+    return run_to_end(console, program);
+  } catch (const ScreenLost& lost) {
+    report_lost_screen(console, lost.cause);
+    return 1;
   }
-  console.screen->flush();
-  return status;
 }
 
 std::string today(const Console& console) {
