@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console/console.h"
+#include "console/progress.h"
 
 // A square table indexed by node number, 0 to N in both dimensions, held
 // row-major so that a row of the admittance matrix is contiguous.
@@ -58,6 +59,13 @@ struct SweepState {
   Real group_delay = 0;
 };
 
+// One element record as entered: its symbol as typed and its values (for T,
+// the values of every line in turn).
+struct ElementRecord {
+  std::string name;
+  std::vector<Real> values;
+};
+
 struct Analyser {
   explicit Analyser(Console& console) : console(console) {}
 
@@ -92,7 +100,30 @@ struct Analyser {
 
   std::unique_ptr<TextFile> datafile;  // open from its header to its E record
   SweepState sweep;
+
+  // The element records in the order entered, so that the circuit can be
+  // written back as a datafile.
+  std::vector<ElementRecord> entered;
+
+  // A batch run has no keyboard behind it: a datafile fault the dialogue
+  // would ask about stops it instead.
+  bool batch = false;
+  // A batch run keeps the rows of its sweep for its table, CSV and plot:
+  // each as its frequency was evaluated, with its delay; the first
+  // `complete_rows` are whole, a last one may be cut short by an error stop.
+  std::vector<SweepState> rows;
+  std::size_t complete_rows = 0;
+  ProgressLine progress;
+};
+
+// A dialogue that also writes each circuit to `save_path` as a datafile
+// once its nodes and range are known, before its first sweep; a write that
+// fails leaves its message in `save_error` and the dialogue goes on.
+struct DialogueRun {
+  std::string save_path;
+  std::string save_error;
 };
 
 // The whole program: notation screen, circuits, sweeps, closing dialogue.
 void circuit_analyser(Console& console);
+void circuit_analyser(Console& console, DialogueRun& run);

@@ -1,30 +1,183 @@
 #include "analyser/command_line.h"
 
 #include <array>
+#include <filesystem>
+#include <sstream>
 
 #include "analyser/analyser.h"
+#include "analyser/batch_run.h"
+#include "analyser/datafile.h"
 
 namespace {
 
-constexpr std::array<OptionSpec, 0> options{};
+constexpr std::array<OptionSpec, 14> options{{
+    {"input", 0, "NODE", "the input node"},
+    {"output", 0, "NODE", "the output node"},
+    {"start", 0, "HZ", "the first frequency"},
+    {"end", 0, "HZ", "the last frequency"},
+    {"increment", 0, "HZ", "a linear list with this step"},
+    {"points", 0, "N", "a logarithmic list of N frequencies, START to END"},
+    {"frequency", 0, "HZ", "one row at HZ"},
+    {"delay", 0, "", "with the delay column"},
+    {"no-delay", 0, "", "without the delay column"},
+    {"impedance", 0, "", "the input-impedance format"},
+    {"csv", 0, "PATH", "the rows as CSV into PATH; - is standard output"},
+    {"plot", 0, "PATH", "the response as an SVG picture into PATH"},
+    {"print", 0, "", "the printer copy as well"},
+    {"save", 0, "PATH", "with no FILE: the dialogue, saving the circuit to PATH"},
+}};
+
+// Options that choose the list of frequencies, which --frequency replaces.
+constexpr std::string_view range_options[] = {"start", "end", "increment", "points"};
+
+const std::string* value_of(const CommandLine& line, std::string_view name) {
+  return line.last(name);
+}
+
+std::optional<Real> real_option(const CommandLine& line, std::string_view name) {
+  const std::string* value = value_of(line, name);
+  if (value == nullptr) return std::nullopt;
+  return option_real(name, *value);
+}
+
+std::optional<NodeChoice> node_option(const CommandLine& line, std::string_view name) {
+  const std::optional<Real> node = real_option(line, name);
+  if (!node) return std::nullopt;
+  return NodeChoice{*node, *value_of(line, name)};
+}
+
+void refuse_together(const CommandLine& line, std::string_view one, std::string_view other) {
+  if (line.has(one) && line.has(other)) {
+    throw UsageError("--" + std::string(one) + " and --" + std::string(other) +
+                     " cannot be given together");
+  }
+}
+
+void set_range(BatchRequest& r, const CommandLine& line) {
+  for (const std::string_view other : range_options) refuse_together(line, "frequency", other);
+  refuse_together(line, "increment", "points");
+  r.start = real_option(line, "start");
+  r.end = real_option(line, "end");
+  if (const std::optional<Real> step = real_option(line, "increment")) {
+    if (*step <= 0) {
+      throw UsageError("invalid value '" + *value_of(line, "increment") +
+                       "' for --increment (a step above 0)");
+    }
+    r.increment = step;
+  }
+  if (const std::string* points = value_of(line, "points")) {
+    r.increment = -Real(option_integer("points", *points, 1, int(max_batch_rows)));
+  }
+  if (const std::optional<Real> frequency = real_option(line, "frequency")) {
+    r.start = r.end = frequency;
+    r.increment = 1;
+  }
+}
+
+// The later of --delay and --no-delay wins.
+std::optional<Real> no_delay_switch(const CommandLine& line) {
+  std::optional<Real> no_delay;
+  for (const GivenOption& given : line.options) {
+    if (given.name == "delay") no_delay = 0;
+    if (given.name == "no-delay") no_delay = 1;
+  }
+  return no_delay;
+}
+
+bool same_file(const std::string& one, const std::string& other) {
+  std::error_code error;
+  return std::filesystem::equivalent(one, other, error);
+}
+
+void check_outputs(const BatchRequest& r) {
+  if (r.csv_path == "-" && r.plot_path == "-") {
+    throw UsageError("--csv and --plot cannot both be standard output");
+  }
+  const std::pair<std::string_view, const std::string*> outputs[] = {{"csv", &r.csv_path},
+                                                                      {"plot", &r.plot_path}};
+  for (const auto& [option, path] : outputs) {
+    if (path->empty() || *path == "-") continue;
+    if (same_file(*path, r.file) || *path == r.file) {
+      throw UsageError("--" + std::string(option) + " '" + *path + "' names the input file");
+    }
+  }
+  if (!r.csv_path.empty() && r.csv_path != "-" &&
+      (r.csv_path == r.plot_path || same_file(r.csv_path, r.plot_path))) {
+    throw UsageError("--csv and --plot name the same file '" + r.csv_path + "'");
+  }
+}
+
+std::string path_option(const CommandLine& line, std::string_view name) {
+  const std::string* path = value_of(line, name);
+  if (path == nullptr) return "";
+  if (path->empty()) throw UsageError("--" + std::string(name) + " needs a file name");
+  return *path;
+}
+
+BatchRequest batch_request(const CommandLine& line) {
+  if (line.has("save")) throw UsageError("--save is for the dialogue: give no FILE with it");
+  BatchRequest r;
+  r.file = line.operands[0];
+  r.load = load_datafile;
+  r.input_node = node_option(line, "input");
+  r.output_node = node_option(line, "output");
+  set_range(r, line);
+  r.no_delay = no_delay_switch(line);
+  r.impedance = line.has("impedance");
+  r.print = line.has("print");
+  r.csv_path = path_option(line, "csv");
+  r.plot_path = path_option(line, "plot");
+  check_outputs(r);
+  return r;
+}
+
+int run_batch_line(const CommandLine& line) {
+  const BatchRequest request = batch_request(line);
+  Console console = system_console();
+  std::istringstream no_keyboard;
+  console.keyboard = &no_keyboard;
+  run_batch(console, request);
+  return 0;
+}
+
+int run_dialogue(const CommandLine& line) {
+  for (const GivenOption& given : line.options) {
+    if (given.name != "save") throw UsageError("--" + given.name + " needs a FILE");
+  }
+  DialogueRun run;
+  if (line.has("save")) {
+    run.save_path = path_option(line, "save");
+    if (run.save_path == "-") throw UsageError("--save needs a file, not standard output");
+  }
+  Console console = system_console();
+  const int status = run_program(console, [&](Console& c) { circuit_analyser(c, run); });
+  if (!run.save_error.empty()) throw RunFailure(run.save_error);
+  return status;
+}
 
 }  // namespace
 
 const ProgramInfo analyser_program{
     .name = "circuit-analyser",
     .version = PROGRAM_VERSION,
-    .usage = "[OPTION]...",
+    .usage = "[OPTION]... [FILE]",
     .summary =
         "Small-signal frequency response of a linear network by nodal analysis.\n"
         "With no arguments, the dialogue: describe the network at the keyboard or\n"
         "from a datafile, name the input and output nodes and a frequency range,\n"
-        "and read the response table.",
+        "and read the response table.\n"
+        "With a circuit datafile FILE, a batch run: the circuit, nodes, range and\n"
+        "switches come from its header, the options below override them, and the\n"
+        "table goes to standard output; no question is asked.",
     .options = options,
-    .epilogue = "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
+    .epilogue =
+        "Numbers are read as the dialogue reads them. Exit status: 0 when the sweep\n"
+        "ran, 1 when it stopped on an error, 2 for a usage error.\n"
+        "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
 };
 
 int run_analyser(const CommandLine& line) {
-  if (!line.operands.empty()) throw UsageError("unexpected argument '" + line.operands[0] + "'");
-  Console console = system_console();
-  return run_program(console, circuit_analyser);
+  if (line.operands.size() > 1) throw UsageError("unexpected argument '" + line.operands[1] + "'");
+  if (line.operands.empty()) return run_dialogue(line);
+  return run_batch_line(line);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "analyser/datafile.h"
 #include "analyser/network.h"
 
 namespace {
@@ -45,6 +46,7 @@ std::string element_symbol(Analyser& a) {
   std::string name =
       a.from_datafile != 0 ? read_text(*a.datafile) : ask_text(a.console, symbol_prompt);
   while (!is_symbol(name)) {
+    if (a.batch) throw DatafileFault{"'" + name + "' is not an element symbol"};
     put_item(a.console, Device::screen, "Enter symbol from list!!!!!!", Separator::line_end);
     name = ask_text(a.console, symbol_prompt);
   }
@@ -81,11 +83,14 @@ std::vector<Real> element_values(Analyser& a, const ElementForm& form) {
   return read_element_values(a, form.values, form.nodes, label, form.prompt, Separator::line_end);
 }
 
-void enter_lines(Analyser& a) {
+void enter_lines(Analyser& a, const std::string& name) {
+  a.entered.push_back({name, {}});
   for (std::size_t i = 0; i < a.line_table.size(); ++i) {
     const std::vector<Real> values =
         read_element_values(a, line_values, line_nodes, line_label, "", Separator::none);
     std::copy(values.begin(), values.end(), a.line_table[i].begin());
+    std::vector<Real>& record = a.entered.back().values;
+    record.insert(record.end(), values.begin(), values.end());
     if (a.printer_copy == 0) continue;
     put_item(a.console, Device::printer, "T");
     put_item(a.console, Device::printer, Real(i + 1));
@@ -137,10 +142,11 @@ void enter_elements(Analyser& a) {
     const char type = name[0];
     if (type == 'E') break;
     if (type == 'T') {
-      enter_lines(a);
+      enter_lines(a, name);
       continue;
     }
     const std::vector<Real> values = element_values(a, form_of(type));
+    a.entered.push_back({name, values});
     if (a.printer_copy != 0) echo_element(a, name, values);
     stamp_element(a, type, values);
   }

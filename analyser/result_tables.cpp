@@ -10,8 +10,6 @@ constexpr std::string_view printer_db_mask = "####.##";
 constexpr std::string_view phase_mask = "####.#";
 constexpr std::string_view impedance_mask = "#######.#";
 
-bool minors_nonzero(const Analyser& a) { return a.sweep.minor_out != 0 && a.sweep.minor_in != 0; }
-
 void text(Analyser& a, Device device, std::string_view words) {
   put_item(a.console, device, words);
 }
@@ -31,32 +29,44 @@ void wait_line(Analyser& a) {
 
 }  // namespace
 
+bool minors_nonzero(const SweepState& s) { return s.minor_out != 0 && s.minor_in != 0; }
+
 Device row_device(const Analyser& a) {
   return a.printer_copy != 0 ? Device::printer : Device::screen;
 }
 
 void gain_heading(Analyser& a) {
-  end_line(a.console, Device::screen);
-  text_line(a, Device::screen, "   FREQ     DB   PHASE   DELAY");
+  gain_heading_on(a, Device::screen);
   if (a.printer_copy == 0) return;
   wait_line(a);
-  end_line(a.console, Device::printer);
-  text(a, Device::printer, "   FREQ         DB      ");
-  text_line(a, Device::printer, "PHASE     DELAY(SEC)");
+  gain_heading_on(a, Device::printer);
 }
 
 void impedance_heading(Analyser& a) {
-  text_line(a, Device::screen, "The input impedance is");
-  end_line(a.console, Device::screen);
-  text(a, Device::screen, "   FREQ      REAL     IMAG");
-  text_line(a, Device::screen, "     AMPL     ANGLE");
+  impedance_heading_on(a, Device::screen);
   if (a.printer_copy == 0) return;
   wait_line(a);
-  text_line(a, Device::printer, "The input impedance is");
-  end_line(a.console, Device::printer);
-  text(a, Device::printer, "   FREQ          REAL");
-  text(a, Device::printer, "        IMAG        AMPL");
-  text_line(a, Device::printer, "     ANGLE");
+  impedance_heading_on(a, Device::printer);
+}
+
+void gain_heading_on(Analyser& a, Device device) {
+  end_line(a.console, device);
+  if (device == Device::screen) return text_line(a, device, "   FREQ     DB   PHASE   DELAY");
+  text(a, device, "   FREQ         DB      ");
+  text_line(a, device, "PHASE     DELAY(SEC)");
+}
+
+void impedance_heading_on(Analyser& a, Device device) {
+  text_line(a, device, "The input impedance is");
+  end_line(a.console, device);
+  if (device == Device::screen) {
+    text(a, device, "   FREQ      REAL     IMAG");
+    text_line(a, device, "     AMPL     ANGLE");
+    return;
+  }
+  text(a, device, "   FREQ          REAL");
+  text(a, device, "        IMAG        AMPL");
+  text_line(a, device, "     ANGLE");
 }
 
 void gain_row(Analyser& a, Device device) {
@@ -64,7 +74,7 @@ void gain_row(Analyser& a, Device device) {
   const bool printer = device == Device::printer;
   masked(a, device, frequency_mask, s.row_frequency);
   if (printer) text(a, device, "   ");
-  if (minors_nonzero(a)) {
+  if (minors_nonzero(a.sweep)) {
     masked(a, device, printer ? printer_db_mask : screen_db_mask, s.gain_db);
   } else {
     text(a, device, "   inf");
@@ -96,7 +106,7 @@ Impedance impedance_from_ratio(Real transfer_ratio, Real phase_deg, Real pi) {
 void impedance_row(Analyser& a, Device device) {
   const bool printer = device == Device::printer;
   masked(a, device, frequency_mask, a.sweep.row_frequency);
-  if (!minors_nonzero(a)) {
+  if (!minors_nonzero(a.sweep)) {
     // The ratio is not formed when a minor is zero: nothing but "inf" can stand for it.
     if (printer) {
       text(a, device, "    ");

@@ -6,8 +6,15 @@
 // The device that takes the rows: the printer when a printed copy is wanted.
 Device row_device(const Analyser& a);
 
+// False where a row shows "inf": a minor was zero and no ratio was formed.
+bool minors_nonzero(const SweepState& s);
+
+// The headings on the screen, and on the printer when a printed copy is wanted.
 void gain_heading(Analyser& a);
 void impedance_heading(Analyser& a);
+// The heading on one device.
+void gain_heading_on(Analyser& a, Device device);
+void impedance_heading_on(Analyser& a, Device device);
 
 // Frequency, dB and phase; the row stays open for its delay cell.
 void gain_row(Analyser& a, Device device);

@@ -7,6 +7,7 @@
 #include "analyser/elements.h"
 #include "analyser/network.h"
 #include "analyser/sweep.h"
+#include "plot/atomic_file.h"
 
 namespace {
 
@@ -91,9 +92,15 @@ void print_nodes_and_range(Analyser& a) {
   if (a.printer_copy != 0) show_nodes_and_range(a, Device::printer);
 }
 
+void save_circuit(const Analyser& a, DialogueRun& run) {
+  if (run.save_path.empty()) return;
+  std::string error;
+  if (!write_file_atomically(run.save_path, datafile_text(a), error)) run.save_error = error;
+}
+
 // One circuit, from its set-up to the closing dialogue; true when a new
 // circuit is wanted.
-bool run_circuit(Analyser& a) {
+bool run_circuit(Analyser& a, DialogueRun& run) {
   clear_screen(a.console);
   show_notation(a);
   start_dialogue(a);
@@ -103,6 +110,7 @@ bool run_circuit(Analyser& a) {
   } else {
     ask_nodes_and_range(a);
   }
+  save_circuit(a, run);
   print_nodes_and_range(a);
   for (;;) {
     frequency_sweep(a);
@@ -139,6 +147,10 @@ void start_dialogue(Analyser& a) {
   } else {
     ask_keyboard_setup(a);
   }
+  prepare_circuit(a);
+}
+
+void prepare_circuit(Analyser& a) {
   a.nodes = static_cast<int>(std::nearbyint(double(a.node_count)));
   create_tables(a);
   a.pi = stored_pi;
@@ -188,12 +200,17 @@ void rerun_dialogue(Analyser& a) {
 }
 
 void circuit_analyser(Console& console) {
+  DialogueRun run;
+  circuit_analyser(console, run);
+}
+
+void circuit_analyser(Console& console, DialogueRun& run) {
   // The sweep's values live for the whole run, across circuits.
   SweepState kept;
   for (;;) {
     Analyser a(console);
     a.sweep = kept;
-    const bool new_circuit = run_circuit(a);
+    const bool new_circuit = run_circuit(a, run);
     kept = a.sweep;
     if (!new_circuit) return;
   }

@@ -17,6 +17,8 @@ Real as_switch(Real value);
 
 void show_notation(Analyser& a);
 void start_dialogue(Analyser& a);
+// Once the sizes are known: the tables, and the constants the sweep uses.
+void prepare_circuit(Analyser& a);
 void ask_nodes_and_range(Analyser& a);
 void show_nodes_and_range(Analyser& a, Device device);
 

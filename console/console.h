@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <istream>
 #include <memory>
@@ -71,7 +72,7 @@ Console system_console();
 // Runs a whole program on `console`: 0 when it ends normally, 1 after an
 // error stop, whose message it shows on a line of its own. A screen write
 // that fails ends the run at once with status 1 and its cause on `errors`.
-int run_program(Console& console, void (*program)(Console&));
+int run_program(Console& console, const std::function<void(Console&)>& program);
 
 // Ends the program normally from anywhere inside `run_program`.
 [[noreturn]] void end_program();
@@ -130,6 +131,8 @@ ParsedAnswer parse_answer(std::string_view line, std::span<const ItemKind> kinds
 
 struct TextFile {
   std::unique_ptr<std::istream> stream;
+  int line = 1;       // the line the reader stands on
+  int item_line = 1;  // the line the last item read (or tried) starts on
 };
 
 // Opens a text file by its exact name; "File not found" when it cannot.

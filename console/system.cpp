@@ -15,7 +15,7 @@ namespace {
 
 struct ProgramEnd {};
 
-int run_to_end(Console& console, void (*program)(Console&)) {
+int run_to_end(Console& console, const std::function<void(Console&)>& program) {
   int status = 0;
   try {
     program(console);
@@ -57,7 +57,7 @@ Console system_console() {
 
 void end_program() { throw ProgramEnd{}; }
 
-int run_program(Console& console, void (*program)(Console&)) {
+int run_program(Console& console, const std::function<void(Console&)>& program) {
   try {
     return run_to_end(console, program);
   } catch (const ScreenLost& lost) {

@@ -23,6 +23,7 @@ void skip_blanks(TextFile& file) {
 // CR LF, CR alone or LF alone.
 void consume_line_end(TextFile& file) {
   if (file.stream->get() == '\r' && peek(file) == '\n') file.stream->get();
+  ++file.line;
 }
 
 void consume_separator(TextFile& file) {
@@ -55,6 +56,7 @@ std::string read_quoted(TextFile& file) {
 
 Value read_item(TextFile& file, ItemKind kind) {
   skip_blanks(file);
+  file.item_line = file.line;
   if (peek(file) == end_of_file) error_stop(Fault::input_past_end);
   Value value;
   value.kind = kind;

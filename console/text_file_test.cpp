@@ -68,6 +68,19 @@ TEST(ReadValues, SameItemsHoweverSpreadOverLines) {
   EXPECT_EQ(read_all("0,0,0\n2,0,1,2\n100 2350 450", "NNNNNNNNNN"), one_line);
 }
 
+TEST(ReadValues, LineOfEachItemWhateverTheLineEnds) {
+  auto text = text_in_memory("1,2\r\n\"R1\" ,3\r4\n\n  5\r\n");
+  std::vector<int> lines;
+  for (int i = 0; i < 7; ++i) {
+    i == 2 ? read_text(*text) : std::to_string(read_real(*text));
+    lines.push_back(text->item_line);
+  }
+  // The empty line 4 reads as one item.
+  EXPECT_EQ(lines, (std::vector<int>{1, 1, 2, 2, 3, 4, 5}));
+  EXPECT_EQ(fault_of([&] { read_real(*text); }), Fault::input_past_end);
+  EXPECT_EQ(text->item_line, 6);
+}
+
 TEST(ReadValues, RunningOutOfItemsIsInputPastEnd) {
   auto text = text_in_memory("1,2\r\n");
   read_real(*text);

@@ -12,8 +12,11 @@ constexpr std::array<const char*, 17> si_prefixes = {"y", "z", "a", "f", "p", "n
 constexpr int lowest_prefix_exponent = -24;
 constexpr int highest_prefix_exponent = 24;
 
-// A tick this close to an end of the range, relative to the span, is on it.
+// Relative slack in comparisons of values that should be equal.
 constexpr double edge_tolerance = 1E-9;
+// A tick this close to an end of the range, relative to the span, is on it:
+// float data end a little short of round numbers, and this is under a pixel.
+constexpr double end_tolerance = 1E-3;
 // A linear axis aims at about this many intervals between labelled ticks.
 constexpr int wanted_intervals = 6;
 constexpr int most_intervals = 8;
@@ -67,7 +70,7 @@ int decimals_for(double step, int exponent) {
 }
 
 bool within(double value, double low, double high) {
-  const double slack = (high - low) * edge_tolerance;
+  const double slack = (high - low) * end_tolerance;
   return value >= low - slack && value <= high + slack;
 }
 
@@ -75,8 +78,8 @@ bool within(double value, double low, double high) {
 // index so that no error accumulates.
 std::vector<Tick> linear_ticks(double low, double high, double step) {
   double largest = 0;
-  const double first = std::ceil(low / step - edge_tolerance);
-  const double last = std::floor(high / step + edge_tolerance);
+  const double first = std::ceil(low / step - end_tolerance);
+  const double last = std::floor(high / step + end_tolerance);
   for (double i = first; i <= last; ++i) largest = std::max(largest, std::abs(i * step));
   const int exponent = shared_exponent(largest);
   const int decimals = decimals_for(step, exponent);
@@ -136,8 +139,8 @@ std::size_t label_count(const std::vector<Tick>& ticks) {
 std::vector<Tick> short_logarithmic_ticks(double low, double high) {
   const double step = nice_step((high - low) / wanted_intervals);
   std::vector<Tick> ticks;
-  const double first = std::ceil(low / step - edge_tolerance);
-  for (double i = first; i * step <= high * (1 + edge_tolerance); ++i) {
+  const double first = std::ceil(low / step - end_tolerance);
+  for (double i = first; i * step <= high + step * end_tolerance; ++i) {
     const double value = i * step;
     const int exponent = value_exponent(value);
     ticks.push_back({value, tick_label(value, exponent, decimals_for(step, exponent))});
@@ -163,23 +166,23 @@ Range widened(Scale scale, Range range) {
 }
 
 Range rounded_out_linear(Range range, double step) {
-  return {std::floor(range.low / step + edge_tolerance) * step,
-          std::ceil(range.high / step - edge_tolerance) * step};
+  return {std::floor(range.low / step + end_tolerance) * step,
+          std::ceil(range.high / step - end_tolerance) * step};
 }
 
 Range rounded_out_logarithmic(Range range) {
   // Out to the next 1, 2 or 5 times a power of ten.
   const auto down = [](double value) {
-    const double power = std::pow(10, std::floor(std::log10(value) + edge_tolerance));
+    const double power = std::pow(10, std::floor(std::log10(value) + end_tolerance));
     for (const double factor : {5.0, 2.0, 1.0}) {
-      if (factor * power <= value * (1 + edge_tolerance)) return factor * power;
+      if (factor * power <= value * (1 + end_tolerance)) return factor * power;
     }
     return power;
   };
   const auto up = [](double value) {
-    const double power = std::pow(10, std::floor(std::log10(value) - edge_tolerance));
+    const double power = std::pow(10, std::floor(std::log10(value) - end_tolerance));
     for (const double factor : {1.0, 2.0, 5.0, 10.0}) {
-      if (factor * power >= value * (1 - edge_tolerance)) return factor * power;
+      if (factor * power >= value * (1 - end_tolerance)) return factor * power;
     }
     return 10 * power;
   };

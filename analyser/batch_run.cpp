@@ -1,0 +1,122 @@
+#include "analyser/batch_run.h"
+
+#include "analyser/network.h"
+#include "analyser/response_csv.h"
+#include "analyser/response_plot.h"
+#include "analyser/result_tables.h"
+#include "analyser/run_control.h"
+#include "analyser/sweep.h"
+#include "console/command_line.h"
+#include "plot/atomic_file.h"
+
+namespace {
+
+void check_node(const Analyser& a, std::string_view option, const NodeChoice& choice) {
+  if (node_in_range(a, choice.node)) return;
+  throw UsageError("invalid value '" + choice.given + "' for --" + std::string(option) +
+                   " (a node from 0 to " + std::to_string(a.nodes) + ")");
+}
+
+void apply_overrides(Analyser& a, const BatchRequest& r) {
+  if (r.input_node) {
+    check_node(a, "input", *r.input_node);
+    a.input_node = r.input_node->node;
+  }
+  if (r.output_node) {
+    check_node(a, "output", *r.output_node);
+    a.output_node = r.output_node->node;
+  }
+  if (r.start) a.freq_start = *r.start;
+  if (r.end) a.freq_end = *r.end;
+  if (r.increment) a.freq_increment = *r.increment;
+  if (r.no_delay) a.no_delay = *r.no_delay;
+  if (r.impedance) a.impedance_mode = 1;
+}
+
+void keep_row(Analyser& a) { a.rows.push_back(a.sweep); }
+
+void complete_row(Analyser& a) {
+  a.rows.back().group_delay = a.sweep.group_delay;
+  a.complete_rows = a.rows.size();
+  show_progress(a.progress, double(a.complete_rows), a.sweep.frequency_count);
+}
+
+// Every row of the sweep into `a.rows`; the fault that stopped it, if any.
+std::optional<Fault> sweep_into_rows(Analyser& a, const std::string& file) {
+  try {
+    start_frequency_list(a);
+    if (a.sweep.frequency_count > max_batch_rows) {
+      throw RunFailure(file + ": more than 1000000 rows, too many for a batch run");
+    }
+    start_progress(a.progress);
+    sweep_rows(a, {keep_row, complete_row});
+  } catch (const ErrorStop& stop) {
+    end_progress(a.progress);
+    return stop.fault;
+  }
+  end_progress(a.progress);
+  return std::nullopt;
+}
+
+void write_row(Analyser& a, Device device) {
+  if (a.impedance_mode != 0) return impedance_row(a, device);
+  gain_row(a, device);
+  if (a.no_delay != 0) return end_line(a.console, device);
+  delay_cell(a, device);
+}
+
+// The nodes and range, the heading and the rows, as the dialogue shows them
+// for one sweep.
+void write_table(Analyser& a, Device device) {
+  show_nodes_and_range(a, device);
+  if (a.impedance_mode != 0) {
+    impedance_heading_on(a, device);
+  } else {
+    gain_heading_on(a, device);
+  }
+  for (std::size_t i = 0; i < a.complete_rows; ++i) {
+    a.sweep = a.rows[i];
+    write_row(a, device);
+  }
+}
+
+// After the element records the element entry has printed: the table, then
+// the two line ends the dialogue prints once a sweep is done.
+void print_copy(Analyser& a) {
+  try {
+    write_table(a, Device::printer);
+    end_line(a.console, Device::printer);
+    end_line(a.console, Device::printer);
+  } catch (const ErrorStop& stop) {
+    throw RunFailure(a.console.printer_path + ": " + std::string(fault_message(stop.fault)));
+  }
+}
+
+void write_output(Analyser& a, const std::string& path, const std::string& content) {
+  if (path.empty()) return;
+  if (path == "-") {
+    *a.console.screen << content;
+    return;
+  }
+  std::string error;
+  if (!write_file_atomically(path, content, error)) throw RunFailure(error);
+}
+
+}  // namespace
+
+void run_batch(Console& console, const BatchRequest& request) {
+  Analyser a(console);
+  a.batch = true;
+  a.printer_copy = request.print ? 1 : 0;
+  a.progress = progress_on_standard_error();
+  request.load(a, request.file);
+  apply_overrides(a, request);
+  const std::optional<Fault> fault = sweep_into_rows(a, request.file);
+  if (request.csv_path != "-" && request.plot_path != "-") write_table(a, Device::screen);
+  if (request.print) print_copy(a);
+  if (fault) throw RunFailure(request.file + ": " + std::string(fault_message(*fault)));
+  if (!request.csv_path.empty()) write_output(a, request.csv_path, response_csv(a));
+  if (!request.plot_path.empty()) {
+    write_output(a, request.plot_path, svg_document(response_figure(a, request.file)));
+  }
+}
