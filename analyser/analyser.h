@@ -126,4 +126,5 @@ struct DialogueRun {
 
 // The whole program: notation screen, circuits, sweeps, closing dialogue.
 void circuit_analyser(Console& console);
-void circuit_analyser(Console& console, DialogueRun& run);
+// The same, saving each circuit as `run` asks.
+void circuit_dialogue(Console& console, DialogueRun& run);

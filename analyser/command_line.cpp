@@ -30,12 +30,8 @@ constexpr std::array<OptionSpec, 14> options{{
 // Options that choose the list of frequencies, which --frequency replaces.
 constexpr std::string_view range_options[] = {"start", "end", "increment", "points"};
 
-const std::string* value_of(const CommandLine& line, std::string_view name) {
-  return line.last(name);
-}
-
 std::optional<Real> real_option(const CommandLine& line, std::string_view name) {
-  const std::string* value = value_of(line, name);
+  const std::string* value = line.last(name);
   if (value == nullptr) return std::nullopt;
   return option_real(name, *value);
 }
@@ -43,7 +39,7 @@ std::optional<Real> real_option(const CommandLine& line, std::string_view name) 
 std::optional<NodeChoice> node_option(const CommandLine& line, std::string_view name) {
   const std::optional<Real> node = real_option(line, name);
   if (!node) return std::nullopt;
-  return NodeChoice{*node, *value_of(line, name)};
+  return NodeChoice{*node, *line.last(name)};
 }
 
 void refuse_together(const CommandLine& line, std::string_view one, std::string_view other) {
@@ -60,12 +56,12 @@ void set_range(BatchRequest& r, const CommandLine& line) {
   r.end = real_option(line, "end");
   if (const std::optional<Real> step = real_option(line, "increment")) {
     if (*step <= 0) {
-      throw UsageError("invalid value '" + *value_of(line, "increment") +
+      throw UsageError("invalid value '" + *line.last("increment") +
                        "' for --increment (a step above 0)");
     }
     r.increment = step;
   }
-  if (const std::string* points = value_of(line, "points")) {
+  if (const std::string* points = line.last("points")) {
     r.increment = -Real(option_integer("points", *points, 1, int(max_batch_rows)));
   }
   if (const std::optional<Real> frequency = real_option(line, "frequency")) {
@@ -84,9 +80,13 @@ std::optional<Real> no_delay_switch(const CommandLine& line) {
   return no_delay;
 }
 
+// The same file, or the same path to one that does not exist yet.
 bool same_file(const std::string& one, const std::string& other) {
+  namespace fs = std::filesystem;
   std::error_code error;
-  return std::filesystem::equivalent(one, other, error);
+  if (fs::equivalent(one, other, error)) return true;
+  return fs::absolute(one, error).lexically_normal() ==
+         fs::absolute(other, error).lexically_normal();
 }
 
 void check_outputs(const BatchRequest& r) {
@@ -94,21 +94,21 @@ void check_outputs(const BatchRequest& r) {
     throw UsageError("--csv and --plot cannot both be standard output");
   }
   const std::pair<std::string_view, const std::string*> outputs[] = {{"csv", &r.csv_path},
-                                                                      {"plot", &r.plot_path}};
+                                                                     {"plot", &r.plot_path}};
   for (const auto& [option, path] : outputs) {
     if (path->empty() || *path == "-") continue;
-    if (same_file(*path, r.file) || *path == r.file) {
+    if (same_file(*path, r.file)) {
       throw UsageError("--" + std::string(option) + " '" + *path + "' names the input file");
     }
   }
-  if (!r.csv_path.empty() && r.csv_path != "-" &&
-      (r.csv_path == r.plot_path || same_file(r.csv_path, r.plot_path))) {
+  if (!r.csv_path.empty() && r.csv_path != "-" && !r.plot_path.empty() &&
+      same_file(r.csv_path, r.plot_path)) {
     throw UsageError("--csv and --plot name the same file '" + r.csv_path + "'");
   }
 }
 
 std::string path_option(const CommandLine& line, std::string_view name) {
-  const std::string* path = value_of(line, name);
+  const std::string* path = line.last(name);
   if (path == nullptr) return "";
   if (path->empty()) throw UsageError("--" + std::string(name) + " needs a file name");
   return *path;
@@ -150,7 +150,7 @@ int run_dialogue(const CommandLine& line) {
     if (run.save_path == "-") throw UsageError("--save needs a file, not standard output");
   }
   Console console = system_console();
-  const int status = run_program(console, [&](Console& c) { circuit_analyser(c, run); });
+  const int status = run_program(console, [&](Console& c) { circuit_dialogue(c, run); });
   if (!run.save_error.empty()) throw RunFailure(run.save_error);
   return status;
 }

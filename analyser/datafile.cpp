@@ -77,9 +77,9 @@ void load_datafile(Analyser& a, const std::string& path) {
 
 std::string datafile_text(const Analyser& a) {
   std::string text;
-  const Real header[] = {a.printer_copy,  a.no_delay,    a.impedance_mode, a.node_count,
-                         a.line_count,    a.input_node,  a.output_node,    a.freq_start,
-                         a.freq_end,      a.freq_increment};
+  const Real header[] = {a.printer_copy, a.no_delay,      a.impedance_mode, a.node_count,
+                         a.line_count,   a.input_node,    a.output_node,    a.freq_start,
+                         a.freq_end,     a.freq_increment};
   for (const Real value : header) text += (text.empty() ? "" : ",") + csv_field(value);
   text += "\n";
   for (const ElementRecord& record : a.entered) text += record_line(record.name, record.values);

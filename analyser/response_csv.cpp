@@ -27,8 +27,8 @@ std::vector<std::string> impedance_fields(const Analyser& a, const SweepState& r
 std::string response_csv(const Analyser& a) {
   std::string text;
   if (a.impedance_mode != 0) {
-    text = csv_line(
-        {"frequency_hz", "resistance_ohm", "reactance_ohm", "magnitude_ohm", "angle_deg"});
+    text =
+        csv_line({"frequency_hz", "resistance_ohm", "reactance_ohm", "magnitude_ohm", "angle_deg"});
   } else if (wants_delay(a)) {
     text = csv_line({"frequency_hz", "gain_db", "phase_deg", "delay_s"});
   } else {

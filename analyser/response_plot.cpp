@@ -47,8 +47,8 @@ void add_impedance_panels(Figure& figure, const Analyser& a) {
 }  // namespace
 
 Figure response_figure(const Analyser& a, const std::string& title) {
-  Figure figure{title, "Frequency (Hz)",
-                a.freq_increment < 0 ? Scale::logarithmic : Scale::linear, {}};
+  Figure figure{
+      title, "Frequency (Hz)", a.freq_increment < 0 ? Scale::logarithmic : Scale::linear, {}};
   if (a.impedance_mode != 0) {
     add_impedance_panels(figure, a);
   } else {

@@ -201,10 +201,10 @@ void rerun_dialogue(Analyser& a) {
 
 void circuit_analyser(Console& console) {
   DialogueRun run;
-  circuit_analyser(console, run);
+  circuit_dialogue(console, run);
 }
 
-void circuit_analyser(Console& console, DialogueRun& run) {
+void circuit_dialogue(Console& console, DialogueRun& run) {
   // The sweep's values live for the whole run, across circuits.
   SweepState kept;
   for (;;) {

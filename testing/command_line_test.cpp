@@ -47,11 +47,11 @@ struct Case {
 };
 
 const Case cases[] = {
-    {ANALYSER, "--help", 0, "Usage: circuit-analyser [OPTION]...", ""},
-    {ANALYSER, "-h", 0, "Usage: circuit-analyser [OPTION]...", ""},
+    {ANALYSER, "--help", 0, "Usage: circuit-analyser [OPTION]... [FILE]", ""},
+    {ANALYSER, "-h", 0, "Usage: circuit-analyser [OPTION]... [FILE]", ""},
     {ANALYSER, "--version", 0, "circuit-analyser " PROGRAM_VERSION, ""},
     {ANALYSER, "-V", 0, "circuit-analyser " PROGRAM_VERSION, ""},
-    {ANALYSER, "--foo --help", 0, "Usage: circuit-analyser [OPTION]...", ""},
+    {ANALYSER, "--foo --help", 0, "Usage: circuit-analyser [OPTION]... [FILE]", ""},
     {ANALYSER, "--version --help", 0, "circuit-analyser " PROGRAM_VERSION, ""},
     {ANALYSER, "--foo", 2, "", "circuit-analyser: unrecognized option '--foo'"},
     {ANALYSER, "-q", 2, "", "circuit-analyser: invalid option -- 'q'"},
