@@ -136,8 +136,7 @@ int run_batch_line(const CommandLine& line) {
   Console console = system_console();
   std::istringstream no_keyboard;
   console.keyboard = &no_keyboard;
-  run_batch(console, request);
-  return 0;
+  return run_program(console, [&](Console& c) { run_batch(c, request); });
 }
 
 int run_dialogue(const CommandLine& line) {
