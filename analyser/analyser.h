@@ -83,6 +83,9 @@ struct Analyser {
   Real freq_start = 0;
   Real freq_end = 0;
   Real freq_increment = 0;  // negative: minus the number of log-spaced frequencies
+  // When not empty, the frequencies swept, in order, instead of the list
+  // the range gives (a netlist's .ac card takes points of its own).
+  std::vector<Real> frequency_list;
 
   Real pi = 0;
   Real neper_to_db = 0;  // 20 / ln 10

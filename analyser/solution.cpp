@@ -8,7 +8,6 @@
 namespace {
 
 // The stored constants of the line model.
-constexpr Real speed_of_light = 300000000;  // m/s
 constexpr Real replacement_sine = -1E-7f;
 constexpr Real microsecond = 1E-6f;
 

@@ -32,6 +32,9 @@ struct Polar {
 // returns the determinant of the rest.
 Polar solve_minor(Analyser& a, Real w, int r, int c);
 
+// The speed of a wave on a line of relative permittivity 1, m/s.
+constexpr Real speed_of_light = 300000000;
+
 // The frequency-dependent stamps, into `freqdep_real` and `freqdep_negimag`.
 void stamp_delayed_fet(Analyser& a, Real w);
 void stamp_line(Analyser& a, const LineRow& line, Real w);

@@ -64,6 +64,12 @@ void take_ratio(Analyser& a) {
 
 void start_frequency_list(Analyser& a) {
   SweepState& s = a.sweep;
+  if (!a.frequency_list.empty()) {
+    s.frequency_count = stored(double(a.frequency_list.size()));
+    s.frequency = a.frequency_list.front();
+    s.row = 1;
+    return;
+  }
   const double start = a.freq_start;
   const double end = a.freq_end;
   const double increment = a.freq_increment;
@@ -83,7 +89,12 @@ void start_frequency_list(Analyser& a) {
 
 void next_frequency(Analyser& a) {
   SweepState& s = a.sweep;
-  if (a.freq_increment >= 0) {
+  if (!a.frequency_list.empty()) {
+    // Row I + 1 takes the list's entry I; past the list's end the row
+    // counter ends the sweep.
+    const std::size_t next = static_cast<std::size_t>(s.row);
+    if (next < a.frequency_list.size()) s.frequency = a.frequency_list[next];
+  } else if (a.freq_increment >= 0) {
     s.frequency = stored(double(s.row_frequency) + a.freq_increment);
   } else {
     s.frequency = stored(-double(s.row_frequency) * s.log_step_ratio);

@@ -18,9 +18,11 @@ void frequency_sweep(Analyser& a);
 // Every row of the list, handed to `writers`.
 void sweep_rows(Analyser& a, RowWriters writers);
 
-// Sets `frequency_count`, `log_step_ratio`, the first frequency and row.
+// Sets `frequency_count`, `log_step_ratio`, the first frequency and row:
+// from `frequency_list` when it is not empty, else from the range.
 void start_frequency_list(Analyser& a);
-// The frequency of the next row, from `row_frequency`.
+// The frequency of the next row: the next entry of `frequency_list`, or
+// from `row_frequency` by the range's step.
 void next_frequency(Analyser& a);
 
 // The minors, transfer ratio, gain and phase at the frequency F.

@@ -63,6 +63,21 @@ TEST(FrequencyList, LinearAndLogarithmic) {
   EXPECT_FLOAT_EQ(fractional[3], stored(std::pow(16.0, 3 / 3.5)));
 }
 
+TEST(FrequencyList, AnExplicitListReplacesTheRange) {
+  TestAnalyser t(2);
+  stamp_element(t.a, 'R', {1, 2, 1});
+  stamp_element(t.a, 'R', {2, 0, 1});
+  save_entry_tables(t.a);
+  t.a.input_node = 1;
+  t.a.output_node = 2;
+  t.a.no_delay = 0;
+  set_range(t.a, 0, 0, 0);  // a range that would stop the sweep
+  t.a.frequency_list = {1, 1.6f, 2.5f, 1000};
+  std::vector<Real> list;
+  for (const SweepState& row : sweep(t.a)) list.push_back(row.row_frequency);
+  EXPECT_EQ(list, t.a.frequency_list);
+}
+
 TEST(FrequencyList, RangesThatCannotBeComputedStop) {
   struct Case {
     Real start, end, increment;

@@ -1,0 +1,145 @@
+// The analyser's response to netlists against the simulator's AC analysis of
+// the same netlists, at the simulator's own frequencies.
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+
+#include "analyser/spice_netlist.h"
+#include "analyser/sweep.h"
+#include "analyser/test_analyser.h"
+#include "analyser/test_ngspice.h"
+
+namespace {
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+std::string example(const std::string& name) {
+  return read_file(std::string(EXAMPLES_DIR) + "/netlists/" + name);
+}
+
+struct Row {
+  Real frequency;
+  Real gain_db;
+  Real phase_deg;
+  bool gain_shown;  // both minors non-zero
+};
+
+std::vector<Row> rows;
+
+std::vector<Row> analyser_rows(Analyser& a) {
+  rows.clear();
+  a.no_delay = 1;
+  sweep_rows(a, {[](Analyser& a) {
+                   const SweepState& s = a.sweep;
+                   rows.push_back({s.row_frequency, s.gain_db, s.phase_deg,
+                                   s.minor_out != 0 && s.minor_in != 0});
+                 },
+                 [](Analyser&) {}});
+  return rows;
+}
+
+// v(out) / v(in) at each of the simulator's frequencies.
+struct Reference {
+  double frequency;
+  std::complex<double> ratio;
+};
+
+std::vector<Reference> simulated(const std::string& netlist, const std::string& out,
+                                 const std::string& in) {
+  const std::vector<NumberRows> tables =
+      run_ngspice(netlist, "run\nwrdata out0.txt v(" + out + ") v(" + in + ")", 1);
+  std::vector<Reference> references;
+  if (tables.empty()) return references;
+  for (const std::vector<double>& r : tables[0]) {
+    EXPECT_EQ(r.size(), 5u);
+    if (r.size() != 5) continue;
+    references.push_back({r[0], std::complex(r[1], r[2]) / std::complex(r[3], r[4])});
+  }
+  return references;
+}
+
+double angle_between(double a, double b) { return std::remainder(a - b, 360.0); }
+
+struct Tolerance {
+  double db;
+  double degrees;
+};
+
+struct Worst {
+  double db = 0;
+  double degrees = 0;
+  int compared = 0;
+};
+
+// Compares every row whose simulated gain is above -60 dB; the frequencies
+// must be the simulator's, point for point.
+Worst compare(const std::string& name, Tolerance tolerance) {
+  const std::string text = example(name);
+  TestAnalyser t;
+  const Netlist netlist = read_netlist(text, name);
+  load_netlist(t.a, netlist, {});
+  const std::string out = netlist.output->node;
+  const std::string in = netlist.names[netlist.elements[netlist.ac_source].nodes[0]];
+  const std::vector<Row> got = analyser_rows(t.a);
+  const std::vector<Reference> want = simulated(text, out, in);
+  Worst worst;
+  EXPECT_EQ(got.size(), want.size()) << name;
+  for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
+    EXPECT_EQ(got[i].frequency, stored(want[i].frequency)) << name << " row " << i;
+    const double want_db = 20 * std::log10(std::abs(want[i].ratio));
+    if (want_db < -60) continue;
+    const double want_deg = std::arg(want[i].ratio) * 180 / std::numbers::pi;
+    EXPECT_TRUE(got[i].gain_shown) << name << " at " << got[i].frequency;
+    const double db = std::fabs(got[i].gain_db - want_db);
+    const double degrees = std::fabs(angle_between(got[i].phase_deg, want_deg));
+    EXPECT_LE(db, tolerance.db) << name << " at " << got[i].frequency << " Hz";
+    EXPECT_LE(degrees, tolerance.degrees) << name << " at " << got[i].frequency << " Hz";
+    worst.db = std::max(worst.db, db);
+    worst.degrees = std::max(worst.degrees, degrees);
+    ++worst.compared;
+  }
+  std::printf("%-18s %3d rows compared, worst %.2e dB, %.2e degrees\n", name.c_str(),
+              worst.compared, worst.db, worst.degrees);
+  return worst;
+}
+
+constexpr Tolerance passive{0.001, 0.01};
+constexpr Tolerance with_e_sources{0.01, 0.1};
+
+class AgainstSimulator : public testing::TestWithParam<std::pair<const char*, Tolerance>> {
+ protected:
+  void SetUp() override {
+    if (!ngspice_available()) GTEST_SKIP() << "ngspice is not installed";
+  }
+};
+
+TEST_P(AgainstSimulator, GainAndPhaseAtTheSimulatorsFrequencies) {
+  const Worst worst = compare(GetParam().first, GetParam().second);
+  EXPECT_GT(worst.compared, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Netlists, AgainstSimulator,
+    testing::Values(std::pair{"rc-ladder.cir", passive}, std::pair{"lc-ladder.cir", passive},
+                    std::pair{"twin-t.cir", passive}, std::pair{"g-amplifier.cir", passive},
+                    std::pair{"line-stub.cir", passive}, std::pair{"supplies.cir", passive},
+                    std::pair{"suffixes.cir", passive}, std::pair{"sallen-key.cir", with_e_sources},
+                    std::pair{"e-buffer.cir", with_e_sources}),
+    [](const auto& info) {
+      std::string name = info.param.first;
+      name = name.substr(0, name.find('.'));
+      for (char& c : name) {
+        if (c == '-') c = '_';
+      }
+      return name;
+    });
+
+}  // namespace
