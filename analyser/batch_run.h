@@ -3,6 +3,7 @@
 // printer copy.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -21,7 +22,7 @@ struct BatchRequest {
   std::string file;
   // Where the circuit comes from: it fills the switches, sizes, nodes, range
   // and tables of the Analyser from `file` as the dialogue would.
-  void (*load)(Analyser& a, const std::string& file) = nullptr;
+  std::function<void(Analyser& a, const std::string& file)> load;
 
   // Overrides of the header, each applied when given.
   std::optional<NodeChoice> input_node, output_node;

@@ -7,10 +7,11 @@
 #include "analyser/analyser.h"
 #include "analyser/batch_run.h"
 #include "analyser/datafile.h"
+#include "analyser/spice_netlist.h"
 
 namespace {
 
-constexpr std::array<OptionSpec, 14> options{{
+constexpr std::array<OptionSpec, 16> options{{
     {"input", 0, "NODE", "the input node"},
     {"output", 0, "NODE", "the output node"},
     {"start", 0, "HZ", "the first frequency"},
@@ -25,6 +26,8 @@ constexpr std::array<OptionSpec, 14> options{{
     {"plot", 0, "PATH", "the response as an SVG picture into PATH"},
     {"print", 0, "", "the printer copy as well"},
     {"save", 0, "PATH", "with no FILE: the dialogue, saving the circuit to PATH"},
+    {"spice", 0, "", "FILE is a SPICE netlist; --input and --output take its node names"},
+    {"nodes", 0, "", "with --spice: list the node names and their numbers, and stop"},
 }};
 
 // Options that choose the list of frequencies, which --frequency replaces.
@@ -114,14 +117,42 @@ std::string path_option(const CommandLine& line, std::string_view name) {
   return *path;
 }
 
+bool gives_range(const CommandLine& line) {
+  for (const std::string_view name : range_options) {
+    if (line.has(name)) return true;
+  }
+  return line.has("frequency");
+}
+
+// A netlist's nodes are names, which only the netlist can number; its .ac
+// card gives the range the range options override.
+void load_from_netlist(BatchRequest& r, const CommandLine& line) {
+  NetlistChoices choices;
+  if (const std::string* input = line.last("input")) choices.input = *input;
+  if (const std::string* output = line.last("output")) choices.output = *output;
+  choices.own_range = gives_range(line);
+  const bool whole_range = r.start && r.end;
+  r.load = [choices, whole_range](Analyser& a, const std::string& file) {
+    const Netlist netlist = read_netlist_file(file);
+    if (choices.own_range && !netlist.ac && !whole_range) {
+      throw UsageError(file + " has no .ac card: give --start and --end, or --frequency");
+    }
+    load_netlist(a, netlist, choices);
+  };
+}
+
 BatchRequest batch_request(const CommandLine& line) {
   if (line.has("save")) throw UsageError("--save is for the dialogue: give no FILE with it");
   BatchRequest r;
   r.file = line.operands[0];
-  r.load = load_datafile;
-  r.input_node = node_option(line, "input");
-  r.output_node = node_option(line, "output");
   set_range(r, line);
+  if (line.has("spice")) {
+    load_from_netlist(r, line);
+  } else {
+    r.load = load_datafile;
+    r.input_node = node_option(line, "input");
+    r.output_node = node_option(line, "output");
+  }
   r.no_delay = no_delay_switch(line);
   r.impedance = line.has("impedance");
   r.print = line.has("print");
@@ -137,6 +168,13 @@ int run_batch_line(const CommandLine& line) {
   std::istringstream no_keyboard;
   console.keyboard = &no_keyboard;
   return run_program(console, [&](Console& c) { run_batch(c, request); });
+}
+
+int list_nodes(const CommandLine& line) {
+  if (!line.has("spice")) throw UsageError("--nodes needs --spice");
+  const Netlist netlist = read_netlist_file(line.operands[0]);
+  Console console = system_console();
+  return run_program(console, [&](Console& c) { *c.screen << node_table(netlist); });
 }
 
 int run_dialogue(const CommandLine& line) {
@@ -167,7 +205,10 @@ const ProgramInfo analyser_program{
         "and read the response table.\n"
         "With a circuit datafile FILE, a batch run: the circuit, nodes, range and\n"
         "switches come from its header, the options below override them, and the\n"
-        "table goes to standard output; no question is asked.",
+        "table goes to standard output; no question is asked.\n"
+        "With --spice, FILE is a SPICE netlist (its linear AC subset): its AC source\n"
+        "drives the input, its .ac card gives the frequencies and its first .print ac\n"
+        "node is the output, unless the options say otherwise.",
     .options = options,
     .epilogue =
         "Numbers are read as the dialogue reads them. Exit status: 0 when the sweep\n"
@@ -178,5 +219,6 @@ const ProgramInfo analyser_program{
 int run_analyser(const CommandLine& line) {
   if (line.operands.size() > 1) throw UsageError("unexpected argument '" + line.operands[1] + "'");
   if (line.operands.empty()) return run_dialogue(line);
+  if (line.has("nodes")) return list_nodes(line);
   return run_batch_line(line);
 }

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <span>
+#include <sstream>
 
 #include "analyser/elements.h"
 #include "analyser/network.h"
@@ -459,25 +463,33 @@ void number_nodes(Netlist& n, const std::vector<int>& first_line) {
   }
 }
 
-int named_node(const Netlist& n, const std::string& name, const std::string& where,
-               const std::string& role) {
+int named_node(const Netlist& n, const OutputRequest& request) {
+  const std::optional<int> number = node_number(n, request.node);
+  if (!number) fail(n.file, request.line, "no node named " + request.node);
+  if (*number == 0) fail(n.file, request.line, "the output node " + request.node + " is ground");
+  return *number;
+}
+
+int chosen_node(const Netlist& n, const std::string& name, const std::string& option) {
   const std::optional<int> number = node_number(n, name);
-  if (!number) throw NetlistError(where + "no node named " + name);
-  if (*number == 0) throw NetlistError(where + "the " + role + " node " + name + " is ground");
+  const auto refuse = [&](const std::string& why) {
+    throw UsageError("invalid value '" + name + "' for --" + option + " (" + why + ")");
+  };
+  if (!number) refuse("no node of that name in " + n.file);
+  if (*number == 0) refuse("a node of ground");
   return *number;
 }
 
 int input_node(const Netlist& n, const NetlistChoices& choices) {
-  if (!choices.input.empty()) return named_node(n, choices.input, n.file + ": ", "input");
+  if (!choices.input.empty()) return chosen_node(n, choices.input, "input");
   if (n.ac_source < 0) fail(n.file, "no AC voltage source to drive the input");
   return n.numbers[n.elements[n.ac_source].nodes[0]];
 }
 
 int output_node(const Netlist& n, const NetlistChoices& choices) {
-  if (!choices.output.empty()) return named_node(n, choices.output, n.file + ": ", "output");
+  if (!choices.output.empty()) return chosen_node(n, choices.output, "output");
   if (!n.output) fail(n.file, "no output node: name one with --output or in a .print ac line");
   const OutputRequest& request = *n.output;
-  const std::string where = n.file + ":" + std::to_string(request.line) + ": ";
   if (!request.reference.empty()) {
     const std::optional<int> reference = node_number(n, request.reference);
     if (!reference || *reference != 0) {
@@ -485,7 +497,7 @@ int output_node(const Netlist& n, const NetlistChoices& choices) {
            "unsupported differential output v(" + request.node + "," + request.reference + ")");
     }
   }
-  return named_node(n, request.node, where, "output");
+  return named_node(n, request);
 }
 
 std::string ac_problem(AcProblem problem) {
@@ -577,6 +589,15 @@ Netlist read_netlist(std::string_view text, const std::string& file) {
   for (const Card& card : read_cards(text, file)) reader.card(card);
   number_nodes(reader.netlist, reader.first_line);
   return std::move(reader.netlist);
+}
+
+Netlist read_netlist_file(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) throw NetlistError(path + ": " + std::strerror(errno));
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) throw NetlistError(path + ": " + std::strerror(errno));
+  return read_netlist(text.str(), path);
 }
 
 std::optional<int> node_number(const Netlist& netlist, std::string_view name) {

@@ -11,11 +11,12 @@
 
 #include "analyser/analyser.h"
 #include "analyser/spice_frequencies.h"
+#include "console/command_line.h"
 
 // What is wrong with a netlist, as "FILE:LINE: message", or "FILE: message"
-// when no one line is at fault.
-struct NetlistError : std::runtime_error {
-  using std::runtime_error::runtime_error;
+// when no one line is at fault; it fails the run.
+struct NetlistError : RunFailure {
+  using RunFailure::RunFailure;
 };
 
 // An element that takes part in the small-signal network.
@@ -58,6 +59,8 @@ struct Netlist {
 // Reads the netlist text of `file`; throws NetlistError on anything outside
 // the supported subset.
 Netlist read_netlist(std::string_view text, const std::string& file);
+// The same from the file at `path`.
+Netlist read_netlist_file(const std::string& path);
 
 // The number of a node name (in any case); nullopt when the netlist has none.
 std::optional<int> node_number(const Netlist& netlist, std::string_view name);
@@ -76,5 +79,7 @@ struct NetlistChoices {
 
 // Sizes and creates the tables, stamps every element, and sets the input
 // and output nodes and the range: the .ac card's frequencies, point for
-// point, unless the command line gives its own range.
+// point, unless the command line gives its own range. A node name the
+// netlist does not have, or one of ground, is a UsageError of --input or
+// --output.
 void load_netlist(Analyser& a, const Netlist& netlist, const NetlistChoices& choices);

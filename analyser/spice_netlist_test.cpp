@@ -118,10 +118,21 @@ TEST(NetlistErrors, UnsupportedConstructsAndMalformedLines) {
 
 TEST(NetlistErrors, CommandLineNodes) {
   const std::string text = around("R2 out 0 1k\nVCC vcc 0 12");
-  EXPECT_EQ(error_of(text, {"", "nowhere"}), "t.cir: no node named nowhere");
-  EXPECT_EQ(error_of(text, {"elsewhere", ""}), "t.cir: no node named elsewhere");
-  EXPECT_EQ(error_of(text, {"vcc", ""}), "t.cir: the input node vcc is ground");
-  EXPECT_EQ(error_of(text, {"", "0"}), "t.cir: the output node 0 is ground");
+  const auto usage_error = [&](const NetlistChoices& choices) -> std::string {
+    try {
+      error_of(text, choices);
+    } catch (const UsageError& error) {
+      return error.what();
+    }
+    return "";
+  };
+  EXPECT_EQ(usage_error({"", "nowhere"}),
+            "invalid value 'nowhere' for --output (no node of that name in t.cir)");
+  EXPECT_EQ(usage_error({"elsewhere", ""}),
+            "invalid value 'elsewhere' for --input (no node of that name in t.cir)");
+  EXPECT_EQ(usage_error({"vcc", ""}), "invalid value 'vcc' for --input (a node of ground)");
+  EXPECT_EQ(usage_error({"", "0"}), "invalid value '0' for --output (a node of ground)");
+  EXPECT_EQ(usage_error({"OUT", "In"}), "");
   // Without a source, --input names the driven node.
   EXPECT_EQ(error_of("t\nR1 a b 1k\nR2 b 0 1k\n.ac dec 1 1 10\n", {"a", "b"}), "");
   // A range of its own needs no .ac card, and any other analysis is left alone.

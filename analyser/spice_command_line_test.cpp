@@ -1,0 +1,142 @@
+// circuit-analyser --spice started as a user starts it: a netlist is one
+// more source of the batch run, with node names for nodes.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct ProcessRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// A folder with the example netlists and a bad one; the program runs in it.
+struct NetlistFolder {
+  fs::path path =
+      fs::temp_directory_path() / ("analyser-spice-" + std::to_string(getpid()) + "-" +
+                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+
+  NetlistFolder() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+    fs::copy(EXAMPLES_DIR "/netlists", path);
+    std::ofstream(path / "bad.cir") << "bad\nV1 in 0 AC 1\nR1 in out 1k\nQ1 out in 0 npn\n";
+    std::ofstream(path / "no-ac.cir")
+        << "no .ac\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.print ac v(out)\n";
+  }
+  ~NetlistFolder() { fs::remove_all(path); }
+
+  ProcessRun run(const std::string& arguments) const {
+    const std::string command =
+        "cd '" + path.string() + "' && '" ANALYSER "' " + arguments + " </dev/null >.out 2>.err";
+    const int raw = std::system(command.c_str());
+    ProcessRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents(path / ".out"),
+                 contents(path / ".err")};
+    fs::remove(path / ".out");
+    fs::remove(path / ".err");
+    return r;
+  }
+};
+
+std::size_t lines(const std::string& text) { return std::count(text.begin(), text.end(), '\n'); }
+
+TEST(SpiceCommandLine, TableCsvAndPlotOfEveryExample) {
+  NetlistFolder folder;
+  for (const char* name :
+       {"rc-ladder.cir", "lc-ladder.cir", "twin-t.cir", "g-amplifier.cir", "sallen-key.cir",
+        "e-buffer.cir", "line-stub.cir", "supplies.cir", "suffixes.cir"}) {
+    SCOPED_TRACE(name);
+    const ProcessRun table = folder.run(std::string("--spice ") + name);
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_TRUE(table.out.starts_with("Input & output nodes are")) << table.out;
+    const ProcessRun files =
+        folder.run(std::string("--spice --csv out.csv --plot out.svg ") + name);
+    EXPECT_EQ(files.status, 0) << files.err;
+    const std::string csv = contents(folder.path / "out.csv");
+    EXPECT_TRUE(csv.starts_with("frequency_hz,gain_db,phase_deg,delay_s\n")) << csv;
+    // One CSV row for each row of the table, which has four lines above them.
+    EXPECT_EQ(lines(csv) - 1, lines(table.out) - 4);
+    EXPECT_TRUE(contents(folder.path / "out.svg").starts_with("<?xml"));
+  }
+}
+
+TEST(SpiceCommandLine, TheCardsPointsAndTheOptionsThatOverrideThem) {
+  NetlistFolder folder;
+  // .ac dec 10 10 100k: 41 points, shown as the equivalent log range.
+  const ProcessRun card = folder.run("--spice --no-delay rc-ladder.cir");
+  EXPECT_TRUE(
+      card.out.starts_with("Input & output nodes are 1 , 4 \n"
+                           "Start, end, increment 10 , 100000 ,-41 \n"))
+      << card.out;
+  EXPECT_EQ(lines(card.out), 4u + 41u);
+  const ProcessRun range =
+      folder.run("--spice --no-delay --output b --start 100 --end 1000 --points 3 rc-ladder.cir");
+  EXPECT_EQ(range.out,
+            "Input & output nodes are 1 , 3 \n"
+            "Start, end, increment 100 , 1000 ,-3 \n"
+            "\n"
+            "   FREQ     DB   PHASE   DELAY\n"
+            " 1.00E+02  -1.7  -14.2\n"
+            " 3.16E+02  -3.5  -38.8\n"
+            " 1.00E+03  -9.6  -71.0\n");
+  const ProcessRun one = folder.run("--spice --frequency 1000 --input out --output in no-ac.cir");
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(lines(one.out), 5u);
+}
+
+TEST(SpiceCommandLine, NodeTable) {
+  NetlistFolder folder;
+  const ProcessRun nodes = folder.run("--spice --nodes supplies.cir");
+  EXPECT_EQ(nodes.status, 0);
+  EXPECT_EQ(nodes.out, "in 1\n0 0\nvcc 0\nvee 0\nb 2\nc 3\ne 4\nout 3\n");
+  EXPECT_EQ(nodes.err, "");
+}
+
+TEST(SpiceCommandLine, Refusals) {
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--spice --csv out.csv bad.cir", 1, "bad.cir:4: unsupported semiconductor device Q1"},
+      {"--spice --nodes bad.cir", 1, "bad.cir:4: unsupported semiconductor device Q1"},
+      {"--spice missing.cir", 1, "missing.cir: No such file or directory"},
+      {"--spice no-ac.cir", 1, "no-ac.cir: no .ac card: give one or a range on the command line"},
+      {"--spice --points 5 no-ac.cir", 2,
+       "no-ac.cir has no .ac card: give --start and --end, or --frequency"},
+      {"--spice --output nowhere rc-ladder.cir", 2,
+       "invalid value 'nowhere' for --output (no node of that name in rc-ladder.cir)"},
+      {"--spice --input 0 rc-ladder.cir", 2, "invalid value '0' for --input (a node of ground)"},
+      {"--nodes rc-ladder.cir", 2, "--nodes needs --spice"},
+      {"--spice", 2, "--spice needs a FILE"},
+  };
+  NetlistFolder folder;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const ProcessRun r = folder.run(c.arguments);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    const std::string hint =
+        c.status == 2 ? "Try 'circuit-analyser --help' for more information.\n" : "";
+    EXPECT_EQ(r.err, std::string("circuit-analyser: ") + c.message + "\n" + hint);
+    EXPECT_FALSE(fs::exists(folder.path / "out.csv"));
+  }
+}
+
+}  // namespace
