@@ -310,6 +310,19 @@ TEST(BatchRun, PlotOfEachFormatWithALogAxisForALogList) {
   }
 }
 
+TEST(BatchRun, AFlatImpedanceStillHasAnAxis) {
+  Folder folder;
+  // |Z| is 10000 ohms to within a thousandth of an ohm in every row.
+  BatchRequest r =
+      request(folder.file("flat.cir",
+                          "0,1,1,3,0,1,2,100,2350,450\n\"F\",1,0,3,1,0,\"L1\",2,3,1.59155,"
+                          "\"R2\",3,0,10000\n\"E\"\n"));
+  r.plot_path = "-";
+  const std::string document = batch_output(r);
+  EXPECT_EQ(document.find("nan"), std::string::npos);
+  EXPECT_EQ(parse_xml(document).all("polyline").size(), 2u);
+}
+
 TEST(BatchRun, InfRowsAreGapsInThePlot) {
   Folder folder;
   BatchRequest r =

@@ -141,27 +141,6 @@ void load_from_netlist(BatchRequest& r, const CommandLine& line) {
   };
 }
 
-BatchRequest batch_request(const CommandLine& line) {
-  if (line.has("save")) throw UsageError("--save is for the dialogue: give no FILE with it");
-  BatchRequest r;
-  r.file = line.operands[0];
-  set_range(r, line);
-  if (line.has("spice")) {
-    load_from_netlist(r, line);
-  } else {
-    r.load = load_datafile;
-    r.input_node = node_option(line, "input");
-    r.output_node = node_option(line, "output");
-  }
-  r.no_delay = no_delay_switch(line);
-  r.impedance = line.has("impedance");
-  r.print = line.has("print");
-  r.csv_path = path_option(line, "csv");
-  r.plot_path = path_option(line, "plot");
-  check_outputs(r);
-  return r;
-}
-
 int run_batch_line(const CommandLine& line) {
   const BatchRequest request = batch_request(line);
   Console console = system_console();
@@ -193,6 +172,27 @@ int run_dialogue(const CommandLine& line) {
 }
 
 }  // namespace
+
+BatchRequest batch_request(const CommandLine& line) {
+  if (line.has("save")) throw UsageError("--save is for the dialogue: give no FILE with it");
+  BatchRequest r;
+  r.file = line.operands[0];
+  set_range(r, line);
+  if (line.has("spice")) {
+    load_from_netlist(r, line);
+  } else {
+    r.load = load_datafile;
+    r.input_node = node_option(line, "input");
+    r.output_node = node_option(line, "output");
+  }
+  r.no_delay = no_delay_switch(line);
+  r.impedance = line.has("impedance");
+  r.print = line.has("print");
+  r.csv_path = path_option(line, "csv");
+  r.plot_path = path_option(line, "plot");
+  check_outputs(r);
+  return r;
+}
 
 const ProgramInfo analyser_program{
     .name = "circuit-analyser",

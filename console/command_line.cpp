@@ -29,6 +29,7 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 // getopt_long was told to stay quiet; this says what it would have said,
 // from the argument it stopped at.
 std::string long_option_error(const std::vector<OptionSpec>& table, std::string_view argument) {
+  if (!argument.starts_with("--")) return "unrecognized option " + quoted(argument);
   const std::string_view given = argument.substr(0, argument.find('='));
   const std::string_view name = given.substr(2);
   std::vector<std::string_view> candidates;
@@ -153,7 +154,7 @@ CommandLine parse_command_line(const ProgramInfo& info, std::span<const std::str
       if (first_error) continue;
       if (code == ':') {
         first_error = missing_value_error(table, optopt);
-      } else if (optopt > 0 && optopt < 256) {
+      } else if (optopt != 0 && optopt < 256) {  // a char: negative above 127
         first_error = "invalid option -- " + quoted(std::string(1, char(optopt)));
       } else {
         first_error = long_option_error(table, argv[optind - 1]);

@@ -64,6 +64,7 @@ TEST(CommandLine, UsageErrorsSayWhatGetoptWouldSay) {
       {{"--foo"}, "unrecognized option '--foo'"},
       {{"--foo=3"}, "unrecognized option '--foo'"},
       {{"-x"}, "invalid option -- 'x'"},
+      {{"", "-\x92"}, "invalid option -- '\x92'"},
       {{"--input"}, "option '--input' requires an argument"},
       {{"--inp"}, "option '--input' requires an argument"},
       {{"-i"}, "option requires an argument -- 'i'"},

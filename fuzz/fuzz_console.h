@@ -41,7 +41,7 @@ inline void limit_printer_size() {
 }
 
 // Runs `program` with `typed` as everything the keyboard will ever give.
-inline int run_fuzzed(void (*program)(Console&), const std::string& typed) {
+inline int run_fuzzed(const std::function<void(Console&)>& program, const std::string& typed) {
   limit_printer_size();
   std::istringstream keyboard(typed);
   BudgetScreen budget;

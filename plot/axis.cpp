@@ -165,9 +165,12 @@ Range widened(Scale scale, Range range) {
   return {middle - half, middle + half};
 }
 
+// Out to whole steps, and at least one step: a range far shorter than the
+// step would otherwise round to a single value.
 Range rounded_out_linear(Range range, double step) {
-  return {std::floor(range.low / step + end_tolerance) * step,
-          std::ceil(range.high / step - end_tolerance) * step};
+  const double low = std::floor(range.low / step + end_tolerance) * step;
+  const double high = std::ceil(range.high / step - end_tolerance) * step;
+  return {low, std::max(high, low + step)};
 }
 
 Range rounded_out_logarithmic(Range range) {
@@ -213,7 +216,8 @@ Axis make_axis(Scale scale, std::optional<Range> data, Fit fit, double multiple)
     if (fit == Fit::round_out) range = rounded_out_linear(range, step);
     return {scale, range.low, range.high, linear_ticks(range.low, range.high, step)};
   }
-  if (fit == Fit::round_out) range = rounded_out_logarithmic(range);
+  // Rounding to 1, 2 or 5 can take both ends of a very short range to one value.
+  if (fit == Fit::round_out) range = widened(scale, rounded_out_logarithmic(range));
   Axis axis{scale, range.low, range.high, {}};
   axis.ticks = logarithmic_ticks(range.low, range.high);
   if (label_count(axis.ticks) < 2) axis.ticks = short_logarithmic_ticks(range.low, range.high);

@@ -115,6 +115,12 @@ TEST(Axis, DegenerateAndMissingDataStillGiveAnAxis) {
   EXPECT_GT(tiny.low, 1E-4);
   EXPECT_LT(tiny.high, 2E-4);
   EXPECT_GE(labels(tiny).size(), 2u);
+  const Axis angle = make_axis(Scale::linear, Range{0, 3E-5}, Fit::round_out, 45);
+  EXPECT_EQ(labels(angle), (Labels{"0", "45"}));
+  // Rounded out, both ends of this range would go to 10000.
+  const Axis rounded = make_axis(Scale::logarithmic, Range{10000, 10000.001}, Fit::round_out);
+  EXPECT_LT(rounded.low, 10000);
+  EXPECT_GT(rounded.high, 10000.001);
   const Axis one = make_axis(Scale::logarithmic, Range{1000, 1000}, Fit::exact);
   EXPECT_LT(one.low, 1000);
   EXPECT_GT(one.high, 1000);

@@ -185,11 +185,13 @@ void draw_grid(Svg& svg, const Axis& x_axis, const Axis& y_axis, const Box& box)
     for (const Tick& tick : x_axis.ticks) {
       if (tick.label.empty() == major) continue;
       const double x = box.left + axis_position(x_axis, tick.value) * box.width;
+      if (!std::isfinite(x)) continue;
       svg.line({x, box.top}, {x, box.bottom()}, major ? major_grid : minor_grid);
     }
     for (const Tick& tick : y_axis.ticks) {
       if (tick.label.empty() == major) continue;
       const double y = box.bottom() - axis_position(y_axis, tick.value) * box.height;
+      if (!std::isfinite(y)) continue;
       svg.line({box.left, y}, {box.right(), y}, major ? major_grid : minor_grid);
     }
   }
@@ -216,6 +218,7 @@ void draw_y_ticks(Svg& svg, const Axis& y_axis, const Box& box) {
   for (const Tick& tick : y_axis.ticks) {
     if (tick.label.empty()) continue;
     const double y = box.bottom() - axis_position(y_axis, tick.value) * box.height;
+    if (!std::isfinite(y)) continue;
     svg.line({box.left - tick_length, y}, {box.left, y}, tick_style);
     svg.label({box.left - tick_length - 3, y + 4}, tick.label, "text-anchor=\"end\"");
   }
@@ -225,6 +228,7 @@ void draw_x_ticks(Svg& svg, const Axis& x_axis, const Box& box, bool labelled) {
   for (const Tick& tick : x_axis.ticks) {
     if (tick.label.empty()) continue;
     const double x = box.left + axis_position(x_axis, tick.value) * box.width;
+    if (!std::isfinite(x)) continue;
     svg.line({x, box.bottom()}, {x, box.bottom() + tick_length}, tick_style);
     if (labelled) {
       svg.label({x, box.bottom() + tick_length + 13}, tick.label, "text-anchor=\"middle\"");

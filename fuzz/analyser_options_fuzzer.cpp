@@ -1,0 +1,26 @@
+// Fuzzes the analyser's command line: the fuzzed bytes, split at NUL bytes,
+// are the arguments. They go through the shared parser and, with a FILE,
+// into the batch request, where every bad value must be a usage error.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "analyser/command_line.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+      continue;
+    }
+    arguments.back() += static_cast<char>(data[i]);
+  }
+  try {
+    const CommandLine line = parse_command_line(analyser_program, arguments);
+    help_text(analyser_program);
+    if (line.operands.size() == 1) batch_request(line);
+  } catch (const UsageError&) {
+  }
+  return 0;
+}
