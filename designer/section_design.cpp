@@ -1,6 +1,7 @@
 #include "designer/section_design.h"
 
-SectionComponents design_section(const FilterDesign& design, Integer section, Real c1, Real a0) {
+SectionComponents design_section(const FilterDesign& design, Integer section, Real c1, Real a0,
+                                 Real df) {
   const int s = section_entry(section);
   SectionComponents out;
   out.section = section;
@@ -45,7 +46,7 @@ SectionComponents design_section(const FilterDesign& design, Integer section, Re
   Real g3 = stored(double(n) * w * w * c1 * (divide(c1, g12) + k * t));
   const Real g1 = stored(double(out.as) * q * w * (divide(c1, k) + double(t) * g12));
   // The capacitors' losses already supply part of R3's conductance.
-  g3 = stored(g3 - divide(0.01F * double(capacitor_df) * w * c1 * n, n1));
+  g3 = stored(g3 - divide(0.01F * double(df) * w * c1 * n, n1));
 
   out.r[1] = stored(divide(1, g1));
   out.r[2] = stored(divide(1, double(g12) - g1));

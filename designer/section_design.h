@@ -20,5 +20,7 @@ struct SectionComponents {
 };
 
 // Designs section `section` (1 or more) with capacitor C1 in pF; `a0` is the
-// typed gain at Ff, used only when each stage's gain is given.
-SectionComponents design_section(const FilterDesign& design, Integer section, Real c1, Real a0);
+// typed gain at Ff, used only when each stage's gain is given. `df` is the
+// capacitors' dissipation factor in per cent that the design allows for.
+SectionComponents design_section(const FilterDesign& design, Integer section, Real c1, Real a0,
+                                 Real df = capacitor_df);
