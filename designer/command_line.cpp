@@ -1,14 +1,193 @@
 #include "designer/command_line.h"
 
 #include <array>
+#include <filesystem>
+#include <iostream>
+#include <map>
 
+#include "designer/batch_run.h"
 #include "designer/designer.h"
 
 namespace {
 
-constexpr std::array<OptionSpec, 0> options{};
+constexpr std::array<OptionSpec, 17> options{{
+    {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
+    {"order", 0, "N", "the number of sections N, 1 to 8 (required)"},
+    {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
+    {"bandwidth-type", 0, "ripple|3db", "what BW is for Chebyshev (default ripple)"},
+    {"pole", 0, "SP,WP", "a prototype pole of family poles, INT((N+1)/2) times"},
+    {"centre", 0, "HZ", "the centre frequency Ff (required)"},
+    {"bandwidth", 0, "HZ", "the bandwidth BW (required)"},
+    {"correct-centre", 0, "", "centre Ff in the 3 dB band"},
+    {"gbw", 0, "MHZ", "the op-amp gain-bandwidth product (required)"},
+    {"total-gain", 0, "G", "the whole filter's gain at Ff"},
+    {"stage-gain", 0, "G[,G...]", "each section's gain A0 at Ff, one for all or one each"},
+    {"c1", 0, "PF[,PF...]", "C1 of the sections, one for all or one each (required)"},
+    {"series", 0, "NAME", "resistors to E6, E12, E24, E48, E96 or E192"},
+    {"spice", 0, "PATH", "the filter as a SPICE netlist"},
+    {"circuit", 0, "PATH", "the filter as a circuit-analyser datafile"},
+    {"plot", 0, "PATH", "the filter's response as an SVG picture"},
+    {"csv", 0, "PATH", "the response as CSV; - is standard output"},
+}};
+
+std::string option_name(std::string_view name) { return "--" + std::string(name); }
+
+[[noreturn]] void out_of_range(std::string_view option, const std::string& value,
+                               std::string_view wanted) {
+  throw UsageError("invalid value '" + value + "' for " + option_name(option) + " (" +
+                   std::string(wanted) + ")");
+}
+
+// A number above 0; nothing when the option is absent.
+std::optional<Real> positive(const CommandLine& line, std::string_view name,
+                             std::string_view wanted) {
+  const std::string* value = line.last(name);
+  if (value == nullptr) return std::nullopt;
+  const Real number = option_real(name, *value);
+  if (!(number > 0)) out_of_range(name, *value, wanted);
+  return number;
+}
+
+Real required(const CommandLine& line, std::string_view name, std::string_view wanted) {
+  const std::optional<Real> number = positive(line, name, wanted);
+  if (!number) throw UsageError(option_name(name) + " is required");
+  return *number;
+}
+
+// One value for every section, or one for each of the N sections.
+std::vector<Real> per_section_values(const CommandLine& line, std::string_view name, int order,
+                                     std::string_view wanted) {
+  const std::string& value = *line.last(name);
+  const std::vector<Real> values = option_reals(name, value);
+  if (values.size() != 1 && values.size() != std::size_t(order)) {
+    throw UsageError(option_name(name) + " takes one value or " + std::to_string(order) +
+                     " (one per section), not " + std::to_string(values.size()));
+  }
+  for (const Real v : values) {
+    if (!(v > 0)) out_of_range(name, value, wanted);
+  }
+  return values;
+}
+
+void only_for(const CommandLine& line, std::string_view name, bool allowed,
+              std::string_view which) {
+  if (line.has(name) && !allowed) {
+    throw UsageError(option_name(name) + " is only for " + std::string(which));
+  }
+}
+
+void set_family(BatchRequest& r, const CommandLine& line) {
+  static const std::map<std::string, Integer, std::less<>> families = {
+      {"butterworth", butterworth},
+      {"chebyshev", chebyshev_ripple_bw},
+      {"bessel", bessel},
+      {"poles", typed_poles}};
+  if (const std::string* name = line.last("family")) {
+    const auto found = families.find(*name);
+    if (found == families.end()) {
+      out_of_range("family", *name, "butterworth, chebyshev, bessel or poles");
+    }
+    r.family = found->second;
+  }
+  const bool chebyshev = r.family == chebyshev_ripple_bw;
+  only_for(line, "ripple", chebyshev, "--family chebyshev");
+  only_for(line, "bandwidth-type", chebyshev, "--family chebyshev");
+  only_for(line, "pole", r.family == typed_poles, "--family poles");
+  if (!chebyshev) return;
+  r.ripple_db = required(line, "ripple", "a ripple in dB above 0");
+  if (const std::string* type = line.last("bandwidth-type")) {
+    if (*type != "ripple" && *type != "3db") out_of_range("bandwidth-type", *type, "ripple or 3db");
+    if (*type == "3db") r.family = chebyshev_3db_bw;
+  }
+}
+
+void set_poles(BatchRequest& r, const CommandLine& line) {
+  if (r.family != typed_poles) return;
+  const std::vector<std::string> given = line.all("pole");
+  const std::size_t wanted = std::size_t((r.order + 1) / 2);
+  if (given.size() != wanted) {
+    throw UsageError("--pole is needed " + std::to_string(wanted) + " times for --order " +
+                     std::to_string(r.order) + ", not " + std::to_string(given.size()));
+  }
+  for (const std::string& value : given) {
+    const std::vector<Real> pole = option_reals("pole", value);
+    if (pole.size() != 2) out_of_range("pole", value, "SP,WP");
+    r.poles.push_back({pole[0], pole[1]});
+  }
+}
+
+void set_gains(BatchRequest& r, const CommandLine& line) {
+  const bool total = line.has("total-gain");
+  const bool stages = line.has("stage-gain");
+  if (total && stages) throw UsageError("--total-gain and --stage-gain cannot be given together");
+  if (!total && !stages) throw UsageError("--total-gain or --stage-gain is required");
+  if (total) {
+    r.gain_mode = 1;
+    r.total_gain = *positive(line, "total-gain", "a gain above 0");
+    return;
+  }
+  r.gain_mode = 2;
+  r.stage_gains = per_section_values(line, "stage-gain", r.order, "gains above 0");
+}
 
 }  // namespace
+
+BatchRequest batch_request(const CommandLine& line) {
+  BatchRequest r;
+  const std::string* order = line.last("order");
+  if (order == nullptr) throw UsageError("--order is required");
+  r.order = static_cast<Integer>(option_integer("order", *order, 1, max_section));
+  set_family(r, line);
+  set_poles(r, line);
+  r.centre = required(line, "centre", "a frequency above 0");
+  r.bandwidth = required(line, "bandwidth", "a bandwidth above 0");
+  r.correct_centre = line.has("correct-centre");
+  r.gbw_mhz = required(line, "gbw", "a gain-bandwidth product above 0");
+  set_gains(r, line);
+  if (!line.has("c1")) throw UsageError("--c1 is required");
+  r.c1 = per_section_values(line, "c1", r.order, "capacitances above 0");
+  if (const std::string* series = line.last("series")) {
+    r.series = series_named(*series);
+    if (!r.series) out_of_range("series", *series, "E6, E12, E24, E48, E96 or E192");
+  }
+  return r;
+}
+
+namespace {
+
+bool same_path(const std::string& one, const std::string& other) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (fs::equivalent(one, other, error)) return true;
+  return fs::absolute(one, error).lexically_normal() ==
+         fs::absolute(other, error).lexically_normal();
+}
+
+}  // namespace
+
+BatchOutputs batch_outputs(const CommandLine& line) {
+  BatchOutputs out;
+  const std::pair<std::string_view, std::string*> paths[] = {
+      {"spice", &out.spice}, {"circuit", &out.circuit}, {"plot", &out.plot}, {"csv", &out.csv}};
+  for (const auto& [name, path] : paths) {
+    if (const std::string* value = line.last(name)) {
+      if (value->empty()) throw UsageError(option_name(name) + " needs a file name");
+      *path = *value;
+    }
+  }
+  for (std::size_t i = 0; i < std::size(paths); ++i) {
+    for (std::size_t j = i + 1; j < std::size(paths); ++j) {
+      const std::string& one = *paths[i].second;
+      const std::string& other = *paths[j].second;
+      if (one.empty() || other.empty() || one == "-" || other == "-") continue;
+      if (same_path(one, other)) {
+        throw UsageError(option_name(paths[i].first) + " and " + option_name(paths[j].first) +
+                         " name the same file '" + one + "'");
+      }
+    }
+  }
+  return out;
+}
 
 const ProgramInfo designer_program{
     .name = "bandpass-designer",
@@ -19,13 +198,48 @@ const ProgramInfo designer_program{
         "With no arguments, the design dialogue: a Butterworth, Chebyshev or Bessel\n"
         "prototype (or typed poles), the number of sections N (the band-pass has order\n"
         "2N), the centre frequency and bandwidth, the op-amp's gain-bandwidth product\n"
-        "and the gain; then every section's centre frequency, Q, gain and parts.",
+        "and the gain; then every section's centre frequency, Q, gain and parts.\n"
+        "With design options, a batch design: no question is asked, and the printed\n"
+        "report of the design (every section, 1 to N) goes to standard output.",
     .options = options,
-    .epilogue = "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
+    .epilogue =
+        "Each section, between its input IN and its output OUT:\n"
+        "\n"
+        "                 +------------ C1 ------------+\n"
+        "                 |                            |\n"
+        "   IN ---- R1 ---A---- C2 ----N---- R3 -------+---- OUT\n"
+        "                 |            |               |\n"
+        "                 R2           +--- (-) \\      |\n"
+        "                 |                      >-----+\n"
+        "                gnd          +--- (+) /       |\n"
+        "                             |                |\n"
+        "                             P------ R5 ------+\n"
+        "                             |\n"
+        "                             R4\n"
+        "                             |\n"
+        "                            gnd\n"
+        "\n"
+        "C2 equals C1. R5 (10 kohm) and R4 = (K - 1) R5 give the op-amp the gain K;\n"
+        "when K is 1 they are absent and P is ground. The sections are cascaded in\n"
+        "order. As is a section's gain at its own centre Fs, A0 its gain at Ff, and\n"
+        "a (at most 40) the design figure that allows for the op-amp's GBW. The\n"
+        "exports and the response model the op-amp with DC gain 1E6 and a pole at\n"
+        "GBW/1E6, and each capacitor with a dissipation factor of 0.1 %.\n"
+        "\n"
+        "Numbers are read as the dialogue reads them. Exit status: 0 when the design\n"
+        "was made, 1 when its formulas failed or a file could not be written, 2 for\n"
+        "a usage error.\n"
+        "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
 };
 
 int run_designer(const CommandLine& line) {
   if (!line.operands.empty()) throw UsageError("unexpected argument '" + line.operands[0] + "'");
-  Console console = system_console();
-  return run_program(console, bandpass_designer);
+  if (line.empty()) {
+    Console console = system_console();
+    return run_program(console, bandpass_designer);
+  }
+  const BatchRequest request = batch_request(line);
+  const BatchOutputs outputs = batch_outputs(line);
+  std::cout << run_batch(request, outputs);
+  return 0;
 }

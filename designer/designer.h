@@ -41,3 +41,8 @@ void show_prototype_poles(Designer& designer);
 // The results screen, the section question and the section report; returns
 // when the user leaves for a new design or the end of the run.
 Next results_loop(Designer& designer);
+
+// The printed report of a design: its lines (after `print_design_header`),
+// then the block of the section in `components`.
+void print_design_lines(Designer& designer);
+void print_section(Designer& designer);

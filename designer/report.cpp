@@ -115,6 +115,8 @@ void show_section(Designer& designer) {
   end_line(console, Device::screen);
 }
 
+}  // namespace
+
 void print_design_lines(Designer& designer) {
   Console& console = designer.console;
   const FilterDesign& design = designer.design;
@@ -171,8 +173,6 @@ void print_section(Designer& designer) {
   // An open K line is ended by the line break that starts the next printout.
   put_resistors(designer, printer);
 }
-
-}  // namespace
 
 Next results_loop(Designer& designer) {
   FilterDesign& design = designer.design;

@@ -150,12 +150,16 @@ std::complex<double> section_response(const SectionParts& section, const PartsMo
   return cascade_response(std::span(&section, 1), model, frequency);
 }
 
+double group_delay(const std::function<std::complex<double>(double)>& response, double frequency) {
+  constexpr double step = 1E-6;
+  const Complex above = response(frequency * (1 + step));
+  const Complex below = response(frequency * (1 - step));
+  return -std::arg(above / below) / (two_pi * 2 * step * frequency);
+}
+
 double cascade_delay(std::span<const SectionParts> sections, const PartsModel& model,
                      double frequency) {
-  constexpr double step = 1E-6;
-  const Complex above = cascade_response(sections, model, frequency * (1 + step));
-  const Complex below = cascade_response(sections, model, frequency * (1 - step));
-  return -std::arg(above / below) / (two_pi * 2 * step * frequency);
+  return group_delay([&](double f) { return cascade_response(sections, model, f); }, frequency);
 }
 
 namespace {
@@ -244,4 +248,28 @@ std::optional<SectionFigures> measure_section(const SectionParts& section, const
   // right half-plane: an oscillator, whatever its gain curve looks like.
   if (!(cascade_delay(std::span(&section, 1), model, fs) > 0)) return std::nullopt;
   return SectionFigures{fs, fs / (std::exp(*upper) - std::exp(*lower)), gain};
+}
+
+namespace {
+
+// The prototype at the normalised frequency of `frequency`, 1 at zero.
+Complex prototype_response(const FilterDesign& design, double frequency) {
+  const double fc = design.fc;
+  const Complex p(0, double(design.bandpass_q) * (frequency / fc - fc / frequency));
+  Complex h = 1;
+  for (int j = 1; j <= (design.order + 1) / 2; ++j) {
+    const int entry = pole_entry(j);
+    const Complex pole(-double(design.pole_re[entry]), design.pole_im[entry]);
+    h *= -pole / (p - pole);
+    if (design.pole_im[entry] != 0) h *= -std::conj(pole) / (p - std::conj(pole));
+  }
+  return h;
+}
+
+}  // namespace
+
+std::complex<double> ideal_response(const FilterDesign& design, double gain_at_ff,
+                                    double frequency) {
+  const Complex at_ff = prototype_response(design, design.section_freq[0]);
+  return gain_at_ff / std::abs(at_ff) * prototype_response(design, frequency);
 }

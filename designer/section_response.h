@@ -25,6 +25,7 @@
 
 #include <array>
 #include <complex>
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -63,7 +64,9 @@ std::complex<double> cascade_response(std::span<const SectionParts> sections,
 std::complex<double> section_response(const SectionParts& section, const PartsModel& model,
                                       double frequency);
 
-// The group delay -d(phase)/d(omega) of the cascade, in seconds.
+// The group delay -d(phase)/d(omega) of a response at `frequency`, in
+// seconds, from the phase step across a small interval about it.
+double group_delay(const std::function<std::complex<double>(double)>& response, double frequency);
 double cascade_delay(std::span<const SectionParts> sections, const PartsModel& model,
                      double frequency);
 
@@ -80,3 +83,9 @@ struct SectionFigures {
 // on either side within a factor 1000, or when the section is unstable there.
 std::optional<SectionFigures> measure_section(const SectionParts& section, const PartsModel& model,
                                               double expected_fs);
+
+// The response the design aims at: the low-pass prototype of the design's
+// poles through the band-pass transformation about Fc with the band's Q,
+// ideal sections and no losses, scaled to `gain_at_ff` at Ff.
+std::complex<double> ideal_response(const FilterDesign& design, double gain_at_ff,
+                                    double frequency);

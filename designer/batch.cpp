@@ -1,0 +1,215 @@
+#include "designer/batch.h"
+
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <sstream>
+
+#include "designer/designer.h"
+#include "designer/prototype_poles.h"
+#include "designer/transformation.h"
+
+namespace {
+
+// The prototype, as the dialogue makes it from the family answers.
+void make_prototype(Designer& designer, const BatchRequest& request) {
+  FilterDesign& design = designer.design;
+  design.order = request.order;
+  design.pole_count = static_cast<Integer>((request.order + 1) / 2);
+  design.family = request.family;
+  design.ripple_db = request.ripple_db;
+  if (request.family == bessel || request.family == typed_poles) design.ripple_db = -1;
+  if (request.family == bessel) return bessel_poles(design, designer.bessel_data);
+  if (request.family != typed_poles) return butterworth_chebyshev_poles(design);
+  for (int k = 1; k <= design.pole_count; ++k) {
+    const auto& pole = request.poles[std::size_t(k - 1)];
+    design.pole_re[pole_entry(k)] = pole[0];
+    design.pole_im[pole_entry(k)] = pole[1];
+  }
+}
+
+// The band and gain answers and the transformation, in the dialogue's order.
+void make_sections_of(FilterDesign& design, const BatchRequest& request) {
+  design.section_freq[0] = request.centre;
+  design.bandwidth = request.bandwidth;
+  design.half_bandwidth = stored(divide(design.bandwidth, 2));
+  design.total_gain = 0;
+  design.answer = request.correct_centre ? "Y" : "N";
+  correct_centre(design);
+  design.gbw_mhz = request.gbw_mhz;
+  make_sections(design);
+  design.gain_mode = request.gain_mode;
+  if (design.gain_mode == 1) design.total_gain = request.total_gain;
+  make_detuning(design);
+  if (design.gain_mode == 1) distribute_total_gain(design);
+}
+
+// A double shown as a 32-bit number; nothing when it has none.
+std::optional<Real> as_real(double value) {
+  if (!std::isfinite(value) || std::abs(value) > std::numeric_limits<Real>::max()) {
+    return std::nullopt;
+  }
+  return static_cast<Real>(value);
+}
+
+BuiltSection build(const FilterDesign& design, const SectionComponents& section,
+                   std::optional<Series> series) {
+  BuiltSection built{section, true, std::nullopt};
+  if (series) {
+    for (std::size_t i = 1; i < built.components.r.size(); ++i) {
+      Real& r = built.components.r[i];
+      if (r < 0) built.rounded = false;
+      if (r > 0) r = static_cast<Real>(nearest_standard_value(r, *series));
+    }
+  }
+  if (built.rounded) {
+    built.figures = measure_section(section_parts(design, built.components), design_model(design),
+                                    design.section_freq[section_entry(section.section)]);
+  }
+  return built;
+}
+
+// One row of the comparison: the label, the design value, the value from the
+// parts and the difference in per cent.
+void put_figure(Console& console, std::string_view label, Real design_value, double parts_value) {
+  const Device printer = Device::printer;
+  put_item(console, printer, label, Separator::zone);
+  put_item(console, printer, design_value, Separator::zone);
+  const std::optional<Real> parts = as_real(parts_value);
+  const std::optional<Real> error = as_real(100 * (parts_value / design_value - 1));
+  if (!parts || !error) {
+    put_item(console, printer, "-", Separator::line_end);
+    return;
+  }
+  put_item(console, printer, *parts, Separator::zone);
+  put_masked(console, printer, "#####.##", *error, Separator::line_end);
+}
+
+// After a section's block: its resistors in the series, and what the built
+// section does against what it was designed to do.
+void print_built_section(Designer& designer, const BuiltSection& built, Series series) {
+  Console& console = designer.console;
+  const Device printer = Device::printer;
+  const std::string name(series_name(series));
+  if (console.printer_column != 1) end_line(console, printer);
+  if (!built.rounded) {
+    put_item(console, printer, name + ": a resistor is negative as designed; no standard values",
+             Separator::line_end);
+    put_item(console, printer, "Fs, Q and As from the parts cannot be found", Separator::line_end);
+    return;
+  }
+  put_item(console, printer, name + " resistors:", Separator::line_end);
+  int slot = 0;
+  for (int r = 1; r <= 5; ++r) {
+    if (built.components.r[r] == 0) continue;
+    tab_to(console, printer, slot);
+    put_item(console, printer, resistor_labels[r]);
+    put_item(console, printer, built.components.r[r]);
+    slot += tab_unit;
+    if (slot > 2 * tab_unit) {
+      end_line(console, printer);
+      slot = 0;
+    }
+  }
+  if (slot != 0) end_line(console, printer);
+  if (!built.figures) {
+    put_item(console, printer, "Fs, Q and As from the " + name + " parts cannot be found",
+             Separator::line_end);
+    return;
+  }
+  const FilterDesign& design = designer.design;
+  const int s = section_entry(built.components.section);
+  put_item(console, printer, "", Separator::zone);
+  put_item(console, printer, "Design", Separator::zone);
+  put_item(console, printer, name + " parts", Separator::zone);
+  put_item(console, printer, "Error %", Separator::line_end);
+  put_figure(console, "Fs(Hz)", design.section_freq[s], built.figures->fs);
+  put_figure(console, "Q", design.section_q[s], built.figures->q);
+  put_figure(console, "As", built.components.as, built.figures->gain);
+}
+
+// The printer copy, read back from its temporary file as plain text: line
+// ends without their carriage returns, and no blank lines before the first.
+std::string printed_text(Console& console) {
+  std::FILE* file = console.printer.get();
+  std::fflush(file);
+  std::rewind(file);
+  std::string text;
+  for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file)) {
+    if (c == '\n' || c >= 32) text += static_cast<char>(c);
+  }
+  text.erase(0, text.find_first_not_of('\n'));
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  return text;
+}
+
+std::string family_text(const BatchRequest& request) {
+  switch (request.family) {
+    case butterworth: return "Butterworth";
+    case chebyshev_ripple_bw:
+    case chebyshev_3db_bw: return "Chebyshev";
+    case bessel: return "Bessel";
+    default: return "typed poles";
+  }
+}
+
+std::string number(Real value) {
+  std::string text = format_free(value);
+  text.erase(0, text.find_first_not_of(' '));
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
+}
+
+}  // namespace
+
+Real per_section(const std::vector<Real>& values, int s) {
+  return values.size() == 1 ? values.front() : values.at(std::size_t(s - 1));
+}
+
+BatchDesign make_batch_design(const BatchRequest& request) {
+  std::istringstream no_keyboard;
+  std::ostringstream no_screen;
+  Console console;
+  console.keyboard = &no_keyboard;
+  console.screen = &no_screen;
+  console.printer.reset(std::tmpfile());
+  if (!console.printer) error_stop(Fault::device_fault);
+  Designer designer{console, FilterDesign{}, bessel_table(), SectionRequest{}, SectionComponents{}};
+  FilterDesign& design = designer.design;
+  make_prototype(designer, request);
+  make_sections_of(design, request);
+
+  // The report of one design, without the run's title: as if its heading
+  // came after an earlier printout.
+  design.printer_used = 1;
+  print_design_header(designer);
+  print_design_lines(designer);
+  BatchDesign result;
+  double gain_at_ff = 1;
+  for (int s = 1; s <= design.order; ++s) {
+    designer.components =
+        design_section(design, static_cast<Integer>(s), per_section(request.c1, s),
+                       request.gain_mode == 1 ? 0 : per_section(request.stage_gains, s));
+    print_section(designer);
+    gain_at_ff *= designer.components.a0;
+    const BuiltSection built = build(design, designer.components, request.series);
+    if (request.series) print_built_section(designer, built, *request.series);
+    result.designed.push_back(designer.components);
+    result.built.push_back(built);
+    result.parts.push_back(section_parts(design, built.components));
+  }
+  result.gain_at_ff = request.gain_mode == 1 ? design.total_gain : stored(gain_at_ff);
+  result.design = design;
+  result.report = printed_text(console);
+  return result;
+}
+
+std::string design_title(const BatchRequest& request) {
+  std::string title = family_text(request) + ", N=" + std::to_string(request.order);
+  if (request.family == chebyshev_ripple_bw || request.family == chebyshev_3db_bw) {
+    title += ", " + number(request.ripple_db) + " dB ripple";
+  }
+  title += ", Ff=" + number(request.centre) + " Hz, BW=" + number(request.bandwidth) + " Hz";
+  if (request.series) title += ", " + std::string(series_name(*request.series)) + " resistors";
+  return title;
+}

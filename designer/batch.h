@@ -1,0 +1,56 @@
+// A design made from the command line: the answers the dialogue would be
+// given, the same operations over the same state, and the printed report as
+// plain text.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "designer/filter_design.h"
+#include "designer/section_design.h"
+#include "designer/section_response.h"
+#include "designer/standard_values.h"
+
+struct BatchRequest {
+  Integer family = butterworth;  // one of the family codes; typed_poles for --pole
+  Integer order = 0;
+  Real ripple_db = 0;
+  std::vector<std::array<Real, 2>> poles;  // Sp, Wp of entries 1 to INT((N + 1) / 2)
+  Real centre = 0;                         // Ff, Hz
+  Real bandwidth = 0;                      // Hz
+  bool correct_centre = false;
+  Real gbw_mhz = 0;
+  Integer gain_mode = 1;  // 1: the total gain; 2: each stage's gain
+  Real total_gain = 0;
+  std::vector<Real> stage_gains;  // A0 of every section, or one for all
+  std::vector<Real> c1;           // pF, of every section or one for all
+  std::optional<Series> series;
+};
+
+// A section's centre frequency, Q and centre gain as built from its parts.
+struct BuiltSection {
+  SectionComponents components;  // resistors rounded to the series, if any
+  bool rounded = false;          // false: a resistor has no standard value
+  std::optional<SectionFigures> figures;
+};
+
+struct BatchDesign {
+  FilterDesign design;
+  std::vector<SectionComponents> designed;  // sections 1 to N
+  std::vector<BuiltSection> built;          // the same, with a series
+  std::vector<SectionParts> parts;          // as built
+  Real gain_at_ff = 0;                      // of the whole filter
+  std::string report;                       // the printed report as plain text
+};
+
+// The value of a per-section list for section s (1 to N): its only value,
+// or its s-th.
+Real per_section(const std::vector<Real>& values, int s);
+
+// Throws ErrorStop when the formulas cannot compute the design.
+BatchDesign make_batch_design(const BatchRequest& request);
+
+// A one-line description for titles: family, N, Ff, BW and the series.
+std::string design_title(const BatchRequest& request);

@@ -1,0 +1,53 @@
+#include "designer/batch_run.h"
+
+#include "console/command_line.h"
+#include "designer/exports.h"
+#include "designer/response_csv.h"
+#include "designer/response_plot.h"
+#include "plot/atomic_file.h"
+
+namespace {
+
+struct OutputFile {
+  const std::string& path;
+  std::string content;
+};
+
+BatchDesign design_or_failure(const BatchRequest& request) {
+  try {
+    return make_batch_design(request);
+  } catch (const ErrorStop& stop) {
+    throw RunFailure(std::string(fault_message(stop.fault)));
+  }
+}
+
+}  // namespace
+
+std::string run_batch(const BatchRequest& request, const BatchOutputs& outputs) {
+  const BatchDesign batch = design_or_failure(request);
+  const FrequencySpan span = export_span(batch.design);
+  const PartsModel model = design_model(batch.design);
+  const std::string title = design_title(request);
+  const std::string parts =
+      request.series ? std::string(series_name(*request.series)) + " parts" : "parts";
+
+  std::vector<OutputFile> files;
+  if (!outputs.spice.empty()) {
+    files.push_back({outputs.spice, spice_netlist(title, batch.parts, model, span)});
+  }
+  if (!outputs.circuit.empty()) {
+    files.push_back({outputs.circuit, analyser_datafile(batch.parts, model, span)});
+  }
+  if (!outputs.plot.empty()) {
+    files.push_back({outputs.plot, svg_document(response_figure(batch, span, title, parts))});
+  }
+  std::string csv;
+  if (!outputs.csv.empty()) csv = response_csv(batch.parts, model, span);
+  if (!outputs.csv.empty() && outputs.csv != "-") files.push_back({outputs.csv, csv});
+
+  for (const OutputFile& file : files) {
+    std::string error;
+    if (!write_file_atomically(file.path, file.content, error)) throw RunFailure(error);
+  }
+  return outputs.csv == "-" ? csv : batch.report;
+}

@@ -1,0 +1,20 @@
+// A batch design from its request to its outputs: the report on standard
+// output, and the files the options name.
+#pragma once
+
+#include <string>
+
+#include "designer/batch.h"
+
+struct BatchOutputs {
+  std::string spice;    // the SPICE netlist; empty: none
+  std::string circuit;  // the circuit-analyser datafile
+  std::string plot;     // the SVG picture
+  std::string csv;      // the CSV table; "-": standard output
+};
+
+// The text for standard output: the report, or the CSV table when it goes
+// there instead. The files are written first, each complete or not at all;
+// RunFailure when the formulas fail (before any file is written) or a file
+// cannot be written.
+std::string run_batch(const BatchRequest& request, const BatchOutputs& outputs);
