@@ -144,8 +144,13 @@ std::string spice_netlist(std::string_view title, std::span<const SectionParts> 
     spice_section(text, k, sections.size(), sections[k], model);
   }
   text += spice_opamp(model);
+  // The simulator counts the points of the span with a rounded logarithm:
+  // an end a hair beyond the last point keeps that one in, and every point
+  // where it belongs (with many points to a decade it may still take a few
+  // steps more).
+  const double end = span.stop * (1 + 1E-9);
   text += ".ac dec " + std::to_string(span.per_decade) + " " + shortest(span.start) + " " +
-          shortest(span.stop) + "\n";
+          shortest(end) + "\n";
   return text + ".end\n";
 }
 

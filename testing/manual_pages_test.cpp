@@ -49,12 +49,14 @@ Options help_options(const std::string& help) {
 
 // A .TP tag line of the OPTIONS section read the same way: macro name,
 // font changes (also inside a word: \fIRE\fR,\fIIM\fR), quotes, brackets
-// and the comma between two forms dropped, "\-" read as "-".
+// around a word and the comma between two forms dropped, "\-" read as "-".
 std::string tag_option(std::string tag) {
   tag = std::regex_replace(tag, std::regex(R"(^\.[A-Z]+)"), "");
   tag = std::regex_replace(tag, std::regex(R"(\\f[BIRP])"), "");
   tag = std::regex_replace(tag, std::regex(R"(\\-)"), "-");
-  tag = std::regex_replace(tag, std::regex(R"([\"=\[\]]|, )"), " ");
+  tag = std::regex_replace(tag, std::regex(R"([\"=]|, )"), " ");
+  // Brackets around a whole word go; inside one (G[,G...]) they are its own.
+  tag = std::regex_replace(tag, std::regex(R"((^|\s)\[([^\]\s]*)\](?=\s|$))"), "$1$2");
   std::string short_form, long_form, argument;
   std::istringstream words(tag);
   for (std::string word; words >> word;) {

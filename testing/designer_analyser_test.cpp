@@ -1,0 +1,137 @@
+// The designer's exports checked across programs: circuit-analyser, run on
+// the --circuit datafile, against the SPICE simulator run on the --spice
+// netlist of the same design. The analyser computes in 32-bit floating point,
+// the simulator in double; they must agree within 0.1 dB wherever the gain is
+// within 3 dB of its peak, and within 1 dB down to 40 dB below it.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "testing/ngspice.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Row {
+  double frequency = 0;
+  double gain_db = NAN;
+};
+
+int run(const std::string& command) {
+  const int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+std::vector<Row> analyser_rows(const fs::path& csv) {
+  std::vector<Row> rows;
+  std::ifstream in(csv);
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string frequency, gain;
+    std::getline(fields, frequency, ',');
+    std::getline(fields, gain, ',');
+    rows.push_back({std::stod(frequency), gain.empty() ? NAN : std::stod(gain)});
+  }
+  return rows;
+}
+
+// The simulator's gain at `f`, between its two nearest points on the
+// logarithm of the frequency; the two lists share one grid, and the
+// analyser's 32-bit frequencies lie a hair off its points.
+double simulated_db(const std::vector<SpicePoint>& points, double f) {
+  const auto above =
+      std::lower_bound(points.begin(), points.end(), f,
+                       [](const SpicePoint& p, double x) { return p.frequency < x; });
+  const std::size_t i = std::clamp<std::size_t>(above - points.begin(), 1, points.size() - 1);
+  const SpicePoint& a = points[i - 1];
+  const SpicePoint& b = points[i];
+  const double t = std::log(f / a.frequency) / std::log(b.frequency / a.frequency);
+  const double ga = 20 * std::log10(std::abs(a.out));
+  const double gb = 20 * std::log10(std::abs(b.out));
+  return ga + t * (gb - ga);
+}
+
+struct Design {
+  const char* name;
+  const char* options;
+};
+
+// Every family, orders 1, 2, 5 and 8, narrow and wide bands, both gain
+// modes, designed and standard-value parts.
+const Design designs[] = {
+    {"butterworth-1", "--order 1 --centre 1000 --bandwidth 500 --gbw 1 --total-gain 1 --c1 10000"},
+    {"butterworth-2-narrow",
+     "--order 2 --centre 1000 --bandwidth 20 --gbw 1 --total-gain 10 --c1 10000 --series E96"},
+    {"chebyshev-5",
+     "--family chebyshev --ripple 1 --order 5 --centre 10000 --bandwidth 1000 --gbw 3 "
+     "--total-gain 10 --c1 2200"},
+    {"chebyshev-8-3db",
+     "--family chebyshev --ripple 0.5 --bandwidth-type 3db --order 8 --centre 20000 "
+     "--bandwidth 2000 --gbw 10 --total-gain 100 --c1 1000"},
+    {"bessel-5",
+     "--family bessel --order 5 --centre 5000 --bandwidth 2000 --gbw 3 --stage-gain 2 "
+     "--c1 2200"},
+    {"poles-2",
+     "--family poles --order 2 --pole 0.6,0.8 --centre 1000 --bandwidth 300 --gbw 1 "
+     "--stage-gain 1,3 --c1 4700,10000"},
+    {"butterworth-8-wide",
+     "--order 8 --centre 2000 --bandwidth 3000 --correct-centre --gbw 10 --total-gain 1 "
+     "--c1 10000 --series E24"},
+};
+
+TEST(DesignerExports, AnalyserOnTheDatafileAgreesWithTheSimulatorOnTheNetlist) {
+  if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
+  const fs::path folder = fs::temp_directory_path() / ("exports-" + std::to_string(::getpid()));
+  fs::create_directories(folder);
+  for (const Design& d : designs) {
+    SCOPED_TRACE(d.name);
+    const fs::path netlist = folder / (std::string(d.name) + ".cir");
+    const fs::path datafile = folder / (std::string(d.name) + ".dat");
+    const fs::path csv = folder / (std::string(d.name) + ".csv");
+    ASSERT_EQ(run(std::string("'" DESIGNER "' ") + d.options + " --spice '" + netlist.string() +
+                  "' --circuit '" + datafile.string() + "' >/dev/null"),
+              0);
+    ASSERT_EQ(
+        run("'" ANALYSER "' '" + datafile.string() + "' --csv '" + csv.string() + "' >/dev/null"),
+        0);
+    std::ifstream in(netlist);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<SpicePoint> points = run_ngspice(text, d.name);
+    const std::vector<Row> rows = analyser_rows(csv);
+    ASSERT_GE(rows.size(), 200U);
+    // The simulator may go a few steps past the end; every row lies on its
+    // grid all the same.
+    ASSERT_GE(points.size(), rows.size());
+
+    double peak = -INFINITY;
+    for (const SpicePoint& p : points) peak = std::max(peak, 20 * std::log10(std::abs(p.out)));
+    double near_peak = 0, skirts = 0;
+    for (const Row& row : rows) {
+      const double simulated = simulated_db(points, row.frequency);
+      if (simulated < peak - 40) continue;
+      ASSERT_TRUE(std::isfinite(row.gain_db)) << row.frequency << " Hz";
+      const double difference = std::abs(row.gain_db - simulated);
+      (simulated >= peak - 3 ? near_peak : skirts) =
+          std::max(simulated >= peak - 3 ? near_peak : skirts, difference);
+    }
+    EXPECT_LT(near_peak, 0.1);
+    EXPECT_LT(skirts, 1);
+    RecordProperty(std::string(d.name) + "_within_3dB", std::to_string(near_peak));
+    RecordProperty(std::string(d.name) + "_within_40dB", std::to_string(skirts));
+  }
+  fs::remove_all(folder);
+}
+
+}  // namespace
