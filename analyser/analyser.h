@@ -22,6 +22,7 @@ struct NodeTable {
   Real& operator()(int row, int column) { return cells[at(row, column)]; }
   Real operator()(int row, int column) const { return cells[at(row, column)]; }
   Real* row(int row) { return cells.data() + at(row, 0); }
+  const Real* row(int row) const { return cells.data() + at(row, 0); }
 };
 
 // One transmission line: IN, OUT, ZO (ohms), length (m), ER, attenuation (dB/m).
@@ -96,10 +97,6 @@ struct Analyser {
   std::vector<LineRow> line_table;
   DelayedFet delayed_fet;
   int highest_node = 0;  // highest node index any stamp has touched
-
-  // Column k of the upper factor, gathered so that the column update of the
-  // factorisation reads memory contiguously.
-  std::vector<Real> column_real, column_imag;
 
   std::unique_ptr<TextFile> datafile;  // open from its header to its E record
   SweepState sweep;

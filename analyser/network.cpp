@@ -27,8 +27,6 @@ void create_tables(Analyser& a) {
                            &a.conductance, &a.freqdep_real, &a.capacitance, &a.inv_inductance}) {
     create(*table, a.nodes);
   }
-  a.column_real.assign(a.nodes + 1, 0);
-  a.column_imag.assign(a.nodes + 1, 0);
   // Lines are numbered 0 to line_count - 1: a fractional count keeps only
   // its whole lines.
   const double lines = std::max(0.0, std::floor(double(a.line_count)));

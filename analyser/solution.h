@@ -27,20 +27,37 @@ struct Polar {
   int exponent = 0;
 };
 
+// What evaluating a minor writes: the frequency-dependent tables, the matrix
+// it factorises and the highest node its stamps reach. The analyser's own
+// tables serve the calling thread; each worker of a sweep has its own, and
+// the entry tables stay shared and unchanged.
+struct MinorTables {
+  NodeTable& freqdep_real;
+  NodeTable& freqdep_negimag;
+  NodeTable& work_real;
+  NodeTable& work_imag;
+  int& highest_node;
+};
+MinorTables own_tables(Analyser& a);
+
 // Builds the admittance matrix at w of nodes 1 to `highest_node`, or to r or
 // c when one is higher, removes row r and column c (node indexes), and
 // returns the determinant of the rest.
+Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c);
 Polar solve_minor(Analyser& a, Real w, int r, int c);
 
 // The speed of a wave on a line of relative permittivity 1, m/s.
 constexpr Real speed_of_light = 300000000;
 
 // The frequency-dependent stamps, into `freqdep_real` and `freqdep_negimag`.
+void stamp_delayed_fet(const Analyser& a, MinorTables t, Real w);
 void stamp_delayed_fet(Analyser& a, Real w);
+void stamp_line(const Analyser& a, MinorTables t, const LineRow& line, Real w);
 void stamp_line(Analyser& a, const LineRow& line, Real w);
 
 // The determinant of entries [1..n][1..n] of (`work_real`, `work_imag`),
 // factorised in place.
+ScaledComplex complex_determinant(NodeTable& work_real, NodeTable& work_imag, int n);
 ScaledComplex complex_determinant(Analyser& a, int n);
 
 Polar to_polar(Real x, Real y, Real pi);

@@ -1,12 +1,21 @@
 #include "analyser/sweep.h"
 
 #include <algorithm>
+#include <bit>
+#include <charconv>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <numbers>
+#include <optional>
+#include <thread>
 
 #include "analyser/network.h"
 #include "analyser/result_tables.h"
 #include "analyser/solution.h"
+#include "analyser/sweep_workers.h"
 
 namespace {
 
@@ -106,12 +115,13 @@ void next_frequency(Analyser& a) {
   s.row = next_row;
 }
 
-void evaluate_response(Analyser& a) {
-  SweepState& s = a.sweep;
+namespace {
+
+Minors minors_at(const Analyser& a, MinorTables t, Real frequency) {
   const int in = node_index(a, a.input_node);
   const int out = node_index(a, a.output_node);
-  const Real w = stored(2 * double(a.pi) * s.frequency);
-  Polar out_minor = solve_minor(a, w, in, out);
+  const Real w = stored(2 * double(a.pi) * frequency);
+  Polar out_minor = solve_minor(a, t, w, in, out);
   // The cofactor's sign, (-1)^(IN + OUT) of the nodes as stored: a
   // fractional sum has no real power, and stops.
   if (power(-1, stored(double(a.input_node) + a.output_node)) <= 0) {
@@ -121,8 +131,14 @@ void evaluate_response(Analyser& a) {
   // Both minors are of the system that reaches the output node. When that
   // node lies above the input node and every stamped node, it is in no
   // element, and its empty row makes the minor without the input zero.
-  const bool output_above = out > std::max(a.highest_node, in);
-  const Polar in_minor = output_above ? to_polar(0, 0, a.pi) : solve_minor(a, w, in, in);
+  const bool output_above = out > std::max(t.highest_node, in);
+  return {out_minor, output_above ? to_polar(0, 0, a.pi) : solve_minor(a, t, w, in, in)};
+}
+
+void take_response(Analyser& a, const Minors& minors) {
+  SweepState& s = a.sweep;
+  const Polar& out_minor = minors.out;
+  const Polar& in_minor = minors.in;
   s.minor_out = out_minor.magnitude;
   s.minor_in = in_minor.magnitude;
   s.minor_out_exponent = out_minor.exponent;
@@ -137,11 +153,118 @@ void evaluate_response(Analyser& a) {
   if (s.phase_deg < -180) s.phase_deg = stored(double(s.phase_deg) + 360);
 }
 
+// The thread count CIRCUIT_ANALYSER_THREADS asks for, when it is a whole
+// number from 1 up.
+std::optional<int> threads_asked() {
+  constexpr int most = 1024;
+  const char* text = std::getenv("CIRCUIT_ANALYSER_THREADS");
+  if (text == nullptr) return std::nullopt;
+  const char* end = text + std::strlen(text);
+  int count = 0;
+  const auto [stop, error] = std::from_chars(text, end, count);
+  if (error != std::errc{} || stop != end || count < 1) return std::nullopt;
+  return std::min(count, most);
+}
+
+// A thread pays for itself only with a millisecond or so of evaluations to
+// make: unless a count is asked for, a small network or a short sweep stays
+// on the calling thread, and a larger one takes as many cores as its
+// remaining evaluations are worth, from the time the first one took.
+int thread_count(const Analyser& a, double seconds_each) {
+  if (const std::optional<int> asked = threads_asked()) return *asked;
+  constexpr double worker_share = 0.001;  // seconds
+  const SweepState& s = a.sweep;
+  const double rows_left = double(s.frequency_count) - s.row + 1;
+  const double evaluations_left = rows_left * (wants_delay(a) ? 2 : 1) - 1;
+  const double worth = evaluations_left * seconds_each / worker_share;
+  const double cores = std::max(1u, std::thread::hardware_concurrency());
+  return int(std::min(cores, std::max(1.0, worth)));
+}
+
+// The frequencies of the evaluations from the pending one on, skipping
+// `skip` of them and listing up to `count`: the loop of `sweep_rows` without
+// its writers. A fault ends the list where the sweep will stop.
+std::vector<Real> coming_frequencies(Analyser& a, std::size_t skip, std::size_t count) {
+  const SweepState pending = a.sweep;
+  SweepState& s = a.sweep;
+  std::vector<Real> list;
+  try {
+    for (std::size_t seen = 0; list.size() < count; ++seen) {
+      if (seen >= skip) list.push_back(s.frequency);
+      if (s.evaluation == 0 && wants_delay(a)) {
+        s.row_frequency = s.frequency;
+        s.frequency = stored(double(s.frequency) * delay_step);
+        s.evaluation = 1;
+        continue;
+      }
+      if (s.evaluation == 0) s.row_frequency = s.frequency;
+      next_frequency(a);
+      if (s.row > s.frequency_count) break;
+      s.evaluation = 0;
+    }
+  } catch (const ErrorStop&) {
+  }
+  a.sweep = pending;
+  return list;
+}
+
+// The sweep's evaluations in order. The first is made on the calling thread,
+// which raises `highest_node` to the nodes of every stamp; after it, a
+// network large enough has the evaluations of the coming frequencies made
+// ahead by workers, and takes each in turn with the fault it met, if any.
+struct Evaluations {
+  Analyser& a;
+  std::unique_ptr<SweepWorkers> workers;
+  std::size_t taken = 0;
+  bool first = true;
+  int threads = 1;
+
+  void direct() {
+    const auto start = std::chrono::steady_clock::now();
+    evaluate_response(a);
+    if (!first) return;
+    first = false;
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    threads = thread_count(a, took.count());
+    if (threads == 1) return;
+    // The calling thread counts among them. The system reaches the input
+    // and output nodes when they lie above every stamped node.
+    const int nodes = std::max({a.highest_node, node_index(a, a.input_node), node_index(a, a.output_node)});
+    workers = std::make_unique<SweepWorkers>(a, own_tables(a), nodes, minors_at, threads - 1);
+  }
+
+  void next() {
+    if (!workers) return direct();
+    const std::size_t ahead = workers->queued() - taken;
+    if (ahead < std::size_t(2 * threads)) {
+      workers->queue(coming_frequencies(a, ahead, ahead + 8 * threads));
+    }
+    if (workers->queued() == taken) return direct();
+    const Evaluation evaluation = workers->take();
+    ++taken;
+    if (std::bit_cast<std::uint32_t>(evaluation.frequency) !=
+        std::bit_cast<std::uint32_t>(a.sweep.frequency)) {
+      // Never expected: the list went another way than the sweep.
+      workers.reset();
+      return direct();
+    }
+    if (evaluation.fault) std::rethrow_exception(evaluation.fault);
+    take_response(a, evaluation.minors);
+  }
+};
+
+}  // namespace
+
+void evaluate_response(Analyser& a) {
+  take_response(a, minors_at(a, own_tables(a), a.sweep.frequency));
+}
+
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
+  Evaluations evaluations{a, nullptr, 0, true, 1};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;
-    evaluate_response(a);
+    evaluations.next();
     s.row_frequency = s.frequency;
     writers.start(a);
     if (a.impedance_mode == 0) {
@@ -149,7 +272,7 @@ void sweep_rows(Analyser& a, RowWriters writers) {
       if (wants_delay(a)) {
         s.frequency = stored(double(s.frequency) * delay_step);
         s.evaluation = 1;
-        evaluate_response(a);
+        evaluations.next();
         take_phase_difference(s);
         s.frequency = stored(double(s.frequency) * delay_step);
         s.evaluation = 2;

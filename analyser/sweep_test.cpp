@@ -1,10 +1,13 @@
 #include "analyser/sweep.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <complex>
 #include <fstream>
 #include <map>
 #include <numbers>
+#include <thread>
 #include <tuple>
 
 #include "analyser/elements.h"
@@ -392,6 +395,91 @@ TEST(GroupDelay, PhasePassingThroughHalfATurnInsideTheStep) {
   const std::vector<SweepState> rows = run_example("tline.cir");
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_NEAR(rows[2].group_delay, 2.5E-9, 2.5E-11);
+}
+
+// --- threads ----------------------------------------------------------------
+
+// An LC ladder: series resistors and inductors, a capacitor from every node
+// to ground, a load at the far end.
+void stamp_ladder(Analyser& a, int nodes) {
+  for (int k = 1; k < nodes; ++k) {
+    stamp_element(a, k % 2 == 1 ? 'R' : 'L', {Real(k), Real(k + 1), k % 2 == 1 ? 10.0f : 1E-3f});
+    stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  }
+  stamp_element(a, 'R', {Real(nodes), 0, 50});
+  save_entry_tables(a);
+  a.input_node = 1;
+  a.output_node = Real(nodes);
+}
+
+struct SweepRun {
+  std::string screen, printed;
+  std::vector<SweepState> rows;
+  std::optional<Fault> fault;
+};
+
+struct SweepCase {
+  const char* what;
+  Real start, end, increment;
+  Real printer_copy, no_delay, impedance_mode;
+};
+
+// The whole sweep with its headings and rows, then the rows alone as the
+// writers see them, on `threads` threads.
+SweepRun run_sweep(const SweepCase& c, int threads) {
+  setenv("CIRCUIT_ANALYSER_THREADS", std::to_string(threads).c_str(), 1);
+  SweepRun run;
+  for (const bool whole : {true, false}) {
+    TestAnalyser t(30);
+    stamp_ladder(t.a, 30);
+    set_range(t.a, c.start, c.end, c.increment);
+    t.a.printer_copy = c.printer_copy;
+    t.a.no_delay = c.no_delay;
+    t.a.impedance_mode = c.impedance_mode;
+    if (whole) {
+      run.fault = fault_of([&] { frequency_sweep(t.a); });
+      run.screen = t.screen.str();
+      run.printed = t.printed();
+    } else {
+      recorded.clear();
+      fault_of([&] { sweep(t.a); });
+      run.rows = recorded;
+    }
+  }
+  unsetenv("CIRCUIT_ANALYSER_THREADS");
+  return run;
+}
+
+TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
+  const SweepCase cases[] = {
+      {"log with delay, printed", 10, 1E6f, -40, 1, 0, 0},
+      {"linear impedance", 100, 20000, 500, 0, 1, 1},
+      // w = 0 at the seventh row: 0 / 0 in the first inductance entry.
+      {"through zero frequency", -3000, 3000, 500, 0, 0, 0},
+      // The pivots' squared moduli leave the 32-bit range from about 3E26 Hz.
+      {"pivots beyond the range", 1E20f, 1E30f, -21, 1, 0, 0},
+  };
+  const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  for (const SweepCase& c : cases) {
+    const SweepRun one = run_sweep(c, 1);
+    EXPECT_FALSE(one.rows.empty()) << c.what;
+    for (const int threads : {2, all}) {
+      const SweepRun many = run_sweep(c, threads);
+      SCOPED_TRACE(std::string(c.what) + ", " + std::to_string(threads) + " threads");
+      EXPECT_EQ(many.fault, one.fault);
+      EXPECT_EQ(many.screen, one.screen);
+      EXPECT_EQ(many.printed, one.printed);
+      ASSERT_EQ(many.rows.size(), one.rows.size());
+      for (std::size_t i = 0; i < one.rows.size(); ++i) {
+        EXPECT_EQ(std::memcmp(&many.rows[i], &one.rows[i], sizeof(SweepState)), 0) << "row " << i;
+      }
+    }
+  }
+  for (const SweepCase* c : {&cases[2], &cases[3]}) {
+    const SweepRun stopped = run_sweep(*c, 1);
+    EXPECT_EQ(stopped.fault, Fault::overflow) << c->what;
+    EXPECT_GT(stopped.rows.size(), 3u) << c->what;
+  }
 }
 
 }  // namespace

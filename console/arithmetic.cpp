@@ -4,13 +4,6 @@
 
 #include "console/error_stop.h"
 
-Real stored(double value) {
-  if (std::isnan(value)) error_stop(Fault::overflow);
-  const Real rounded = static_cast<Real>(value);
-  if (std::isinf(rounded)) error_stop(Fault::overflow);
-  return rounded;
-}
-
 std::int16_t stored_integer(double value) {
   if (std::isnan(value)) error_stop(Fault::overflow);
   const double whole = std::nearbyint(value);  // the default mode rounds halves to even
@@ -23,13 +16,6 @@ int subscript(double value, int first, int last) {
   const double whole = std::nearbyint(value);
   if (whole < first || whole > last) error_stop(Fault::subscript_out_of_range);
   return static_cast<int>(whole);
-}
-
-double divide(double numerator, double denominator) {
-  if (denominator == 0) {
-    error_stop(numerator == 0 ? Fault::overflow : Fault::division_by_zero);
-  }
-  return numerator / denominator;
 }
 
 double natural_log(double value) {

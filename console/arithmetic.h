@@ -7,13 +7,28 @@
 // below, which stop on the operations that have no real result.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
+#include <optional>
+
+#include "console/error_stop.h"
 
 using Real = float;
 
+// Whether `stored` keeps the value: not a number, or beyond the 32-bit range
+// once rounded, is a fault. The hot paths of the analyser test values with
+// this (and `division_fault`) before they stop, so that the decision stays
+// here.
+inline bool storable(double value) {
+  return !std::isnan(value) && !std::isinf(static_cast<float>(value));
+}
+
 // Rounds to the nearest 32-bit float; "Overflow" when the value is beyond the
 // 32-bit range or not a number.
-Real stored(double value);
+inline Real stored(double value) {
+  if (!storable(value)) error_stop(Fault::overflow);
+  return static_cast<Real>(value);
+}
 
 // Rounds to the nearest 16-bit integer, halves to the even neighbour;
 // "Overflow" outside -32768 to 32767.
@@ -23,8 +38,20 @@ std::int16_t stored_integer(double value);
 // the even neighbour), "Subscript out of range" outside first..last.
 int subscript(double value, int first, int last);
 
-// "Division by zero" for a non-zero numerator, "Overflow" for 0 / 0.
-double divide(double numerator, double denominator);
+// The fault of numerator / denominator, if any: "Division by zero" for a
+// non-zero numerator over zero, "Overflow" for 0 / 0.
+inline std::optional<Fault> division_fault(double numerator, double denominator) {
+  if (denominator != 0) return std::nullopt;
+  return numerator == 0 ? Fault::overflow : Fault::division_by_zero;
+}
+
+// numerator / denominator, stopping on its fault.
+inline double divide(double numerator, double denominator) {
+  if (const std::optional<Fault> fault = division_fault(numerator, denominator)) {
+    error_stop(*fault);
+  }
+  return numerator / denominator;
+}
 
 // "Illegal function call" for zero or a negative argument.
 double natural_log(double value);

@@ -1,0 +1,350 @@
+#include "analyser/factorisation.h"
+
+#include <algorithm>
+#include <climits>
+#include <limits>
+#include <vector>
+
+namespace {
+
+Real& re(SplitMatrix m, int i, int j) { return m.re[m.at(i, j)]; }
+Real& im(SplitMatrix m, int i, int j) { return m.im[m.at(i, j)]; }
+
+// |Re| + |Im| as the pivot search compares it.
+double modulus_sum(Real x, Real y) { return std::fabs(double(x)) + std::fabs(double(y)); }
+
+// The pivot's |Re|^2 + |Im|^2 and the two numerators of entry i's quotient.
+double squared_modulus(Real x, Real y) { return double(x) * x + double(y) * y; }
+double quotient_re(Real x, Real y, Real p_re, Real p_im) { return double(x) * p_re + double(y) * p_im; }
+double quotient_im(Real x, Real y, Real p_re, Real p_im) { return double(p_re) * y - double(x) * p_im; }
+
+// Exchanging two rows would turn the determinant's sign; negating the row
+// that moves down keeps it.
+void exchange_rows(SplitMatrix m, int k, int p, int n) {
+  for (int j = 1; j <= n; ++j) {
+    const Real t_re = -re(m, k, j);
+    const Real t_im = -im(m, k, j);
+    re(m, k, j) = re(m, p, j);
+    im(m, k, j) = im(m, p, j);
+    re(m, p, j) = t_re;
+    im(m, p, j) = t_im;
+  }
+}
+
+// --- plain: a left-looking step at a time --------------------------------
+
+// Row p of the largest |Re| + |Im| in column k, rows k to n; ties keep the
+// earlier row. -1 when the whole column is zero.
+int pivot_row(SplitMatrix m, int k, int n) {
+  Real best = stored(modulus_sum(re(m, k, k), im(m, k, k)));
+  int p = k;
+  for (int i = k; i <= n; ++i) {
+    const Real modulus = stored(modulus_sum(re(m, i, k), im(m, i, k)));
+    if (modulus > best) {
+      best = modulus;
+      p = i;
+    }
+  }
+  return best == 0 ? -1 : p;
+}
+
+void divide_by_pivot(SplitMatrix m, int k, int n) {
+  const Real p_re = re(m, k, k);
+  const Real p_im = im(m, k, k);
+  const Real d = stored(squared_modulus(p_re, p_im));
+  for (int i = k + 1; i <= n; ++i) {
+    const Real x = re(m, i, k);
+    const Real y = im(m, i, k);
+    re(m, i, k) = stored(divide(quotient_re(x, y, p_re, p_im), d));
+    im(m, i, k) = stored(divide(quotient_im(x, y, p_re, p_im), d));
+  }
+}
+
+// A partial sum of the factorisation, rounded to 32 bits as `stored` rounds
+// it. An infinite or undefined partial sum stays so through the remaining
+// subtractions and products, so checking each entry's finished sum with
+// `stored` stops exactly the runs that a check of every term would stop.
+Real partial(double value) { return static_cast<Real>(value); }
+
+// Row k of the upper factor: a[k][j] -= a[k][i] × a[i][j] for i below k.
+void update_row(SplitMatrix m, int k, int n) {
+  for (int j = k + 1; j <= n; ++j) {
+    Real x = re(m, k, j);
+    Real y = im(m, k, j);
+    for (int i = 1; i < k; ++i) {
+      const double l_re = re(m, k, i);
+      const double l_im = im(m, k, i);
+      x = partial(x - l_re * re(m, i, j) + l_im * im(m, i, j));
+      y = partial(y - l_im * re(m, i, j) - l_re * im(m, i, j));
+    }
+    re(m, k, j) = stored(x);
+    im(m, k, j) = stored(y);
+  }
+}
+
+// Column k, rows k to n: a[i][k] -= a[i][j] × a[j][k] for j below k.
+void update_column(SplitMatrix m, int k, int n) {
+  for (int i = k; i <= n; ++i) {
+    Real x = re(m, i, k);
+    Real y = im(m, i, k);
+    for (int j = 1; j < k; ++j) {
+      const double l_re = re(m, i, j);
+      const double l_im = im(m, i, j);
+      x = partial(x - l_re * re(m, j, k) + l_im * im(m, j, k));
+      y = partial(y - l_im * re(m, j, k) - l_re * im(m, j, k));
+    }
+    re(m, i, k) = stored(x);
+    im(m, i, k) = stored(y);
+  }
+}
+
+// Left-looking Doolittle LU: when column k is reached, its entries from row
+// k down are complete.
+bool factorise_plain(SplitMatrix m, int n) {
+  for (int k = 1; k < n;) {
+    const int p = pivot_row(m, k, n);
+    if (p < 0) return false;
+    if (p != k) exchange_rows(m, k, p, n);
+    divide_by_pivot(m, k, n);
+    if (k > 1) update_row(m, k, n);
+    ++k;
+    update_column(m, k, n);
+  }
+  return true;
+}
+
+// --- blocked: panels of columns --------------------------------------------
+
+// Where the plain path checks a value: in step k, the pivot search, the
+// pivot's squared modulus, the quotients, row k of the upper factor, then
+// column k + 1.
+enum Check { pivot_search, pivot_square, quotients, upper_row, next_column };
+
+// The first fault in the plain path's order among those met so far. The
+// blocked path reaches some checks later than the plain one; it carries on
+// past a fault (the values after it are never used) and stops once every
+// earlier check has been made.
+struct FirstFault {
+  long position = LONG_MAX;
+  Fault fault = Fault::overflow;
+
+  void note(int step, Check check, Fault f) {
+    const long at = long(step) * 8 + check;
+    if (at < position) {
+      position = at;
+      fault = f;
+    }
+  }
+  void check(int step, Check check, Real x, Real y) {
+    if (!storable(x) || !storable(y)) note(step, check, Fault::overflow);
+  }
+  void stop_if_any() const {
+    if (position != LONG_MAX) error_stop(fault);
+  }
+};
+
+// Loops over a gathered column, each reporting whether every value it
+// formed can be stored.
+bool finite_part(Real x) { return std::fabs(x) <= std::numeric_limits<Real>::max(); }
+
+[[gnu::always_inline]] inline bool all_storable_loop(const Real* __restrict x,
+                                                     const Real* __restrict y, int count) {
+  int unstorable = 0;
+  for (int i = 0; i < count; ++i) unstorable |= !finite_part(x[i]) | !finite_part(y[i]);
+  return unstorable == 0;
+}
+VECTOR_CLONES(bool, all_storable, (const Real* x, const Real* y, int count), (x, y, count))
+
+[[gnu::always_inline]] inline bool moduli_loop(const Real* __restrict x, const Real* __restrict y,
+                                               Real* __restrict sums, int count) {
+  int unstorable = 0;
+  for (int i = 0; i < count; ++i) {
+    sums[i] = static_cast<Real>(modulus_sum(x[i], y[i]));
+    unstorable |= !finite_part(sums[i]);
+  }
+  return unstorable == 0;
+}
+VECTOR_CLONES(bool, moduli, (const Real* x, const Real* y, Real* sums, int count),
+              (x, y, sums, count))
+
+[[gnu::always_inline]] inline bool divide_all_loop(Real* __restrict x, Real* __restrict y,
+                                                   int count, Real p_re, Real p_im, Real d) {
+  int unstorable = 0;
+  for (int i = 0; i < count; ++i) {
+    const Real q_re = static_cast<Real>(quotient_re(x[i], y[i], p_re, p_im) / d);
+    const Real q_im = static_cast<Real>(quotient_im(x[i], y[i], p_re, p_im) / d);
+    x[i] = q_re;
+    y[i] = q_im;
+    unstorable |= !finite_part(q_re) | !finite_part(q_im);
+  }
+  return unstorable == 0;
+}
+VECTOR_CLONES(bool, divide_all, (Real* x, Real* y, int count, Real p_re, Real p_im, Real d),
+              (x, y, count, p_re, p_im, d))
+
+constexpr int panel_width = 24;
+
+struct Blocked {
+  SplitMatrix m;
+  int n;
+  void (*apply)(SplitMatrix, TermBlock);
+  FirstFault faults;
+  // The panel's columns of rows k0 to n as they stood before any term
+  // reached them, kept in step with the exchanges.
+  std::vector<Real> raw_re, raw_im;
+  int k0 = 0, k1 = 0;
+
+  Real& raw(std::vector<Real>& table, int i, int j) {
+    return table[std::size_t(i - k0) * panel_width + (j - k0)];
+  }
+
+  // Column k from row k down, gathered so that its checks, moduli and
+  // quotients run over contiguous values; indexed by row.
+  std::vector<Real> column_re, column_im, sums;
+
+  void gather_column(int k) {
+    for (int i = k; i <= n; ++i) {
+      column_re[i] = re(m, i, k);
+      column_im[i] = im(m, i, k);
+    }
+  }
+
+  int pivot_row(int k) {
+    const int count = n + 1 - k;
+    if (!moduli(&column_re[k], &column_im[k], &sums[k], count)) {
+      faults.note(k, pivot_search, Fault::overflow);
+    }
+    Real best = sums[k];
+    int p = k;
+    for (int i = k; i <= n; ++i) {
+      if (sums[i] > best) {
+        best = sums[i];
+        p = i;
+      }
+    }
+    return best == 0 ? -1 : p;
+  }
+
+  // The row that moved down took its panel terms before its sign turned;
+  // recomputing them from its raw entries gives the plain path's zeros their
+  // signs.
+  void exchange(int k, int p) {
+    exchange_rows(m, k, p, n);
+    std::swap(column_re[k], column_re[p]);
+    std::swap(column_im[k], column_im[p]);
+    column_re[p] = -column_re[p];
+    column_im[p] = -column_im[p];
+    for (int j = k0; j < k1; ++j) {
+      std::swap(raw(raw_re, k, j), raw(raw_re, p, j));
+      std::swap(raw(raw_im, k, j), raw(raw_im, p, j));
+      raw(raw_re, p, j) = -raw(raw_re, p, j);
+      raw(raw_im, p, j) = -raw(raw_im, p, j);
+    }
+    for (int j = k + 1; j < k1; ++j) {
+      re(m, p, j) = raw(raw_re, p, j);
+      im(m, p, j) = raw(raw_im, p, j);
+    }
+    apply(m, {p, p + 1, k + 1, k1, 1, k});
+  }
+
+  void divide_by_pivot(int k) {
+    const Real p_re = column_re[k];
+    const Real p_im = column_im[k];
+    const double square = squared_modulus(p_re, p_im);
+    if (!storable(square)) faults.note(k, pivot_square, Fault::overflow);
+    const Real d = static_cast<Real>(square);
+    const double first = quotient_re(column_re[k + 1], column_im[k + 1], p_re, p_im);
+    if (const auto fault = division_fault(first, d)) faults.note(k, quotients, *fault);
+    if (!divide_all(&column_re[k + 1], &column_im[k + 1], n - k, p_re, p_im, d)) {
+      faults.note(k, quotients, Fault::overflow);
+    }
+    for (int i = k + 1; i <= n; ++i) {
+      re(m, i, k) = column_re[i];
+      im(m, i, k) = column_im[i];
+    }
+  }
+
+  // Rows k0 to last - 1 of the upper factor beyond the panel. A row takes
+  // the terms of the rows above it, which must be complete first: a band of
+  // rows takes those of the rows above the band together, then those inside
+  // the band one row after another.
+  void finish_rows(int last) {
+    constexpr int band = 6;
+    for (int first = k0; first < last; first += band) {
+      const int end = std::min(first + band, last);
+      apply(m, {first, end, k1, n + 1, 1, first});
+      for (int k = first + 1; k < end; ++k) apply(m, {k, k + 1, k1, n + 1, first, k});
+      for (int k = first; k < end; ++k) {
+        for (int j = k1; j <= n; ++j) faults.check(k, upper_row, re(m, k, j), im(m, k, j));
+      }
+    }
+  }
+
+  // Columns k0 to k1 - 1 and their rows of the upper factor; false when a
+  // pivot column is zero.
+  bool panel() {
+    for (int i = k0; i <= n; ++i) {
+      for (int j = k0; j < k1; ++j) {
+        raw(raw_re, i, j) = re(m, i, j);
+        raw(raw_im, i, j) = im(m, i, j);
+      }
+    }
+    apply(m, {k0, n + 1, k0, k1, 1, k0});
+    for (int k = k0; k < k1; ++k) {
+      gather_column(k);
+      const int count = n + 1 - k;
+      if (k > 1 && !all_storable(&column_re[k], &column_im[k], count)) {
+        faults.note(k - 1, next_column, Fault::overflow);
+      }
+      if (k == n) break;
+      const int p = pivot_row(k);
+      if (p < 0) {
+        finish_rows(k);
+        return false;
+      }
+      if (p != k) exchange(k, p);
+      divide_by_pivot(k);
+      for (int j = k + 1; j < k1; ++j) faults.check(k, upper_row, re(m, k, j), im(m, k, j));
+      apply(m, {k + 1, n + 1, k + 1, k1, k, k + 1});
+    }
+    finish_rows(std::min(k1, n));
+    return true;
+  }
+
+  bool run() {
+    raw_re.resize(std::size_t(n) * panel_width);
+    raw_im.resize(std::size_t(n) * panel_width);
+    for (std::vector<Real>* column : {&column_re, &column_im, &sums}) column->resize(n + 1);
+    for (k0 = 1; k0 <= n; k0 += panel_width) {
+      k1 = std::min(k0 + panel_width, n + 1);
+      const bool regular = panel();
+      faults.stop_if_any();
+      if (!regular) return false;
+    }
+    return true;
+  }
+};
+
+}  // namespace
+
+bool available(Elimination how) {
+  if (how == Elimination::avx2) return avx2_available();
+  if (how == Elimination::avx512) return avx512_available();
+  return true;
+}
+
+Elimination fastest_elimination() {
+  static const Elimination fastest = available(Elimination::avx512) ? Elimination::avx512
+                                     : available(Elimination::avx2) ? Elimination::avx2
+                                                                    : Elimination::blocked;
+  return fastest;
+}
+
+bool factorise(SplitMatrix m, int n, Elimination how) {
+  if (how == Elimination::plain) return factorise_plain(m, n);
+  auto* apply = how == Elimination::avx512 ? apply_terms_avx512
+                : how == Elimination::avx2 ? apply_terms_avx2
+                                           : apply_terms_scalar;
+  Blocked blocked{m, n, apply, {}, {}, {}, 0, 0, {}, {}, {}};
+  return blocked.run();
+}

@@ -1,0 +1,202 @@
+#include "analyser/factorisation.h"
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A matrix of order n in tables of stride n + 1, row and column 0 unused, as
+// the analyser holds it.
+struct Tables {
+  int n;
+  std::vector<Real> re, im;
+  explicit Tables(int n)
+      : n(n), re(std::size_t(n + 1) * (n + 1)), im(std::size_t(n + 1) * (n + 1)) {}
+  SplitMatrix matrix() { return {re.data(), im.data(), n + 1}; }
+  Real& r(int i, int j) { return re[std::size_t(i) * (n + 1) + j]; }
+  Real& i(int i, int j) { return im[std::size_t(i) * (n + 1) + j]; }
+};
+
+// What a factorisation ended with: regular, singular or the fault it
+// stopped on, and the tables.
+struct Outcome {
+  std::optional<bool> regular;
+  std::optional<Fault> fault;
+  Tables tables;
+};
+
+Outcome run(Tables tables, Elimination how) {
+  Outcome outcome{std::nullopt, std::nullopt, tables};
+  try {
+    outcome.regular = factorise(outcome.tables.matrix(), tables.n, how);
+  } catch (const ErrorStop& stop) {
+    outcome.fault = stop.fault;
+  }
+  return outcome;
+}
+
+enum class Kind { dense, sparse, ties, signed_zeros, near_overflow, tiny_pivots };
+
+// Random entries of each kind: sparse matrices exchange rows often and
+// cancel to exact zeros; small integers tie in the pivot search; values near
+// the 32-bit limit overflow in the updates; a column of tiny values has a
+// pivot whose square is zero in 32 bits.
+Tables random_matrix(int n, Kind kind, std::mt19937& random) {
+  std::uniform_real_distribution<float> value(-2, 2);
+  std::uniform_int_distribution<int> small(-2, 2);
+  auto coin = [&](int in) { return random() % in == 0; };
+  Tables t(n);
+  const int special_column = 1 + int(random() % unsigned(n));
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      Real x = value(random);
+      Real y = value(random);
+      switch (kind) {
+        case Kind::dense:
+          break;
+        case Kind::sparse:
+          if (!coin(4)) x = y = 0;
+          break;
+        case Kind::ties:
+          x = Real(small(random));
+          y = coin(2) ? 0 : Real(small(random));
+          break;
+        case Kind::signed_zeros:
+          if (!coin(3)) x = coin(2) ? 0.0f : -0.0f;
+          if (!coin(3)) y = coin(2) ? 0.0f : -0.0f;
+          if (coin(2)) x = Real(small(random)), y = coin(2) ? -0.0f : Real(small(random));
+          break;
+        case Kind::near_overflow:
+          if (coin(2 * n)) x *= 1E38f;
+          if (coin(n)) y *= 1E19f;
+          break;
+        case Kind::tiny_pivots:
+          if (j == special_column) x *= 1E-24f, y *= 1E-24f;
+          break;
+      }
+      t.r(i, j) = x;
+      t.i(i, j) = y;
+    }
+  }
+  return t;
+}
+
+void expect_same(const Outcome& plain, const Outcome& other, const std::string& what) {
+  ASSERT_EQ(plain.fault, other.fault) << what;
+  ASSERT_EQ(plain.regular, other.regular) << what;
+  // A singular run ends early, at a step that depends on the order of work.
+  if (plain.regular != true) return;
+  for (std::size_t c = 0; c < plain.tables.re.size(); ++c) {
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(plain.tables.re[c]),
+              std::bit_cast<std::uint32_t>(other.tables.re[c]))
+        << what << " real cell " << c;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(plain.tables.im[c]),
+              std::bit_cast<std::uint32_t>(other.tables.im[c]))
+        << what << " imaginary cell " << c;
+  }
+}
+
+void expect_every_path_alike(const Tables& t, const std::string& what) {
+  const Outcome plain = run(t, Elimination::plain);
+  expect_same(plain, run(t, Elimination::blocked), what + " blocked");
+  if (available(Elimination::avx2)) expect_same(plain, run(t, Elimination::avx2), what + " AVX2");
+  if (available(Elimination::avx512)) {
+    expect_same(plain, run(t, Elimination::avx512), what + " AVX-512");
+  }
+}
+
+// Orders around the panel width (24) and the kernel's chunks of terms (256)
+// and columns (128), and a spread up to 300.
+std::vector<int> orders() {
+  std::vector<int> list;
+  for (int n = 1; n <= 40; ++n) list.push_back(n);
+  for (const int n : {47, 48, 49, 97, 130, 300}) list.push_back(n);
+  return list;
+}
+
+TEST(Factorisation, EveryPathKeepsThePlainBitsAndStops) {
+  std::mt19937 random(2024);
+  const Kind kinds[] = {Kind::dense,        Kind::sparse,        Kind::ties,
+                        Kind::signed_zeros, Kind::near_overflow, Kind::tiny_pivots};
+  for (const int n : orders()) {
+    for (const Kind kind : kinds) {
+      // The large orders take one matrix of the kinds that exercise most:
+      // the largest only the one with exchanges and signed zeros throughout.
+      if (n > 40 && kind != Kind::sparse && kind != Kind::signed_zeros && kind != Kind::ties) {
+        continue;
+      }
+      if (n > 100 && kind != Kind::signed_zeros) continue;
+      expect_every_path_alike(random_matrix(n, kind, random),
+                              "order " + std::to_string(n) + " kind " +
+                                  std::to_string(static_cast<int>(kind)));
+    }
+  }
+}
+
+TEST(Factorisation, ZeroColumnAtEveryPosition) {
+  std::mt19937 random(7);
+  for (const int n : {5, 30, 50}) {
+    for (int zero = 1; zero <= n; ++zero) {
+      Tables t = random_matrix(n, zero % 2 == 0 ? Kind::sparse : Kind::dense, random);
+      for (int i = 1; i <= n; ++i) t.r(i, zero) = t.i(i, zero) = 0;
+      expect_every_path_alike(t, "order " + std::to_string(n) + " zero column " +
+                                     std::to_string(zero));
+      const Outcome plain = run(t, Elimination::plain);
+      EXPECT_TRUE(plain.fault || plain.regular == false || zero == n) << n << " " << zero;
+    }
+  }
+}
+
+TEST(Factorisation, FaultsStopAsThePlainPathStops) {
+  struct Case {
+    const char* what;
+    Real re11, re12, re21, re22;
+    Fault fault;
+  };
+  // 2 × 2 corners of an identity of order 40, so that the blocked path
+  // meets them in its first panel and the tail of the matrix still follows.
+  const Case cases[] = {
+      {"update beyond the range", 1, 3E38f, 0.9f, -3E38f, Fault::overflow},
+      {"pivot modulus beyond the range", 3E38f, 0, 3E38f, 0, Fault::overflow},
+      {"pivot square zero in 32 bits", 1E-30f, 0, 1E-31f, 0, Fault::division_by_zero},
+      {"pivot square beyond the range", 2E19f, 1, 1, 1, Fault::overflow},
+  };
+  for (const Case& c : cases) {
+    for (const int corner : {1, 30, 33}) {
+      Tables t(40);
+      for (int i = 1; i <= 40; ++i) t.r(i, i) = 1;
+      t.r(corner, corner) = c.re11;
+      t.r(corner, corner + 1) = c.re12;
+      t.r(corner + 1, corner) = c.re21;
+      t.r(corner + 1, corner + 1) = c.re22;
+      EXPECT_EQ(run(t, Elimination::plain).fault, c.fault) << c.what << " at " << corner;
+      expect_every_path_alike(t, std::string(c.what) + " at " + std::to_string(corner));
+    }
+  }
+}
+
+TEST(Factorisation, EarlierOverflowBeyondThePanelWinsOverALaterDivision) {
+  // Row 2 of the upper factor overflows in its last column, which the
+  // blocked path reaches only after the panel; step 3 of the same panel
+  // divides by a pivot whose square is zero in 32 bits.
+  Tables t(40);
+  for (int i = 1; i <= 40; ++i) t.r(i, i) = 1;
+  t.r(1, 40) = 3E38f;
+  t.r(2, 1) = 0.9f;
+  t.r(2, 40) = -3E38f;
+  t.r(3, 3) = 1E-30f;
+  t.r(4, 3) = 1E-31f;
+  EXPECT_EQ(run(t, Elimination::plain).fault, Fault::overflow);
+  expect_every_path_alike(t, "overflow before the division");
+  t.r(2, 40) = 0;
+  EXPECT_EQ(run(t, Elimination::plain).fault, Fault::division_by_zero);
+  expect_every_path_alike(t, "the division alone");
+}
+
+}  // namespace
