@@ -84,72 +84,72 @@ namespace {
 // count, its loads (LANES floats widened, or the first `lanes` of them) and
 // stores, broadcast and rounding to 32 bits and back. With `partial` the
 // last vector of each row holds `lanes` entries only.
-#define VECTOR_TILES(TARGET, HEIGHT, VEC, LANES, LOAD, STORE, BROADCAST, ROUND, FMADD, FNMADD)   \
-  template <int rows, int vectors, bool partial>                                                 \
-  TARGET void tile(SplitMatrix m, int i, int j, int lanes, int first_term, int end_term) {       \
-    auto width = [lanes](int v) { return partial && v == vectors - 1 ? lanes : LANES; };         \
-    VEC re[rows][vectors];                                                                       \
-    VEC im[rows][vectors];                                                                       \
-    for (int r = 0; r < rows; ++r) {                                                             \
-      for (int v = 0; v < vectors; ++v) {                                                        \
-        re[r][v] = LOAD(m.re + m.at(i + r, j + LANES * v), width(v));                            \
-        im[r][v] = LOAD(m.im + m.at(i + r, j + LANES * v), width(v));                            \
-      }                                                                                          \
-    }                                                                                            \
-    for (int t = first_term; t < end_term; ++t) {                                                \
-      VEC u_re[vectors];                                                                         \
-      VEC u_im[vectors];                                                                         \
-      for (int v = 0; v < vectors; ++v) {                                                        \
-        u_re[v] = LOAD(m.re + m.at(t, j + LANES * v), width(v));                                 \
-        u_im[v] = LOAD(m.im + m.at(t, j + LANES * v), width(v));                                 \
-      }                                                                                          \
-      for (int r = 0; r < rows; ++r) {                                                           \
-        const VEC l_re = BROADCAST(double(m.re[m.at(i + r, t)]));                                \
-        const VEC l_im = BROADCAST(double(m.im[m.at(i + r, t)]));                                \
-        for (int v = 0; v < vectors; ++v) {                                                      \
-          re[r][v] = ROUND(FMADD(l_im, u_im[v], FNMADD(l_re, u_re[v], re[r][v])));               \
-          im[r][v] = ROUND(FNMADD(l_re, u_im[v], FNMADD(l_im, u_re[v], im[r][v])));              \
-        }                                                                                        \
-      }                                                                                          \
-    }                                                                                            \
-    for (int r = 0; r < rows; ++r) {                                                             \
-      for (int v = 0; v < vectors; ++v) {                                                        \
-        STORE(m.re + m.at(i + r, j + LANES * v), re[r][v], width(v));                            \
-        STORE(m.im + m.at(i + r, j + LANES * v), im[r][v], width(v));                            \
-      }                                                                                          \
-    }                                                                                            \
-  }                                                                                              \
-                                                                                                 \
-  template <int rows>                                                                            \
-  TARGET void row_tiles(SplitMatrix m, int i, int first_column, int end_column, int first_term,  \
-                        int end_term) {                                                          \
-    int j = first_column;                                                                        \
-    for (; j + 2 * LANES <= end_column; j += 2 * LANES) {                                        \
-      tile<rows, 2, false>(m, i, j, LANES, first_term, end_term);                                \
-    }                                                                                            \
-    const int left = end_column - j;                                                             \
-    if (left > LANES) {                                                                          \
-      tile<rows, 2, true>(m, i, j, left - LANES, first_term, end_term);                          \
-    } else if (left == LANES) {                                                                  \
-      tile<rows, 1, false>(m, i, j, LANES, first_term, end_term);                                \
-    } else if (left > 0) {                                                                       \
-      tile<rows, 1, true>(m, i, j, left, first_term, end_term);                                  \
-    }                                                                                            \
-  }                                                                                              \
-                                                                                                 \
-  TARGET void apply_terms(SplitMatrix m, TermBlock b) {                                          \
-    constexpr int height = HEIGHT;                                                               \
-    for (int t = b.first_term; t < b.end_term; t += term_chunk) {                                \
-      const int t_end = std::min(t + term_chunk, b.end_term);                                    \
-      for (int j = b.first_column; j < b.end_column; j += column_chunk) {                        \
-        const int j_end = std::min(j + column_chunk, b.end_column);                              \
-        int i = b.first_row;                                                                     \
-        for (; i + height <= b.end_row; i += height) {                                           \
-          row_tiles<height>(m, i, j, j_end, t, t_end);                                           \
-        }                                                                                        \
-        for (; i < b.end_row; ++i) row_tiles<1>(m, i, j, j_end, t, t_end);                       \
-      }                                                                                          \
-    }                                                                                            \
+#define VECTOR_TILES(TARGET, HEIGHT, VEC, LANES, LOAD, STORE, BROADCAST, ROUND, FMADD, FNMADD)  \
+  template <int rows, int vectors, bool partial>                                                \
+  TARGET void tile(SplitMatrix m, int i, int j, int lanes, int first_term, int end_term) {      \
+    auto width = [lanes](int v) { return partial && v == vectors - 1 ? lanes : LANES; };        \
+    VEC re[rows][vectors];                                                                      \
+    VEC im[rows][vectors];                                                                      \
+    for (int r = 0; r < rows; ++r) {                                                            \
+      for (int v = 0; v < vectors; ++v) {                                                       \
+        re[r][v] = LOAD(m.re + m.at(i + r, j + LANES * v), width(v));                           \
+        im[r][v] = LOAD(m.im + m.at(i + r, j + LANES * v), width(v));                           \
+      }                                                                                         \
+    }                                                                                           \
+    for (int t = first_term; t < end_term; ++t) {                                               \
+      VEC u_re[vectors];                                                                        \
+      VEC u_im[vectors];                                                                        \
+      for (int v = 0; v < vectors; ++v) {                                                       \
+        u_re[v] = LOAD(m.re + m.at(t, j + LANES * v), width(v));                                \
+        u_im[v] = LOAD(m.im + m.at(t, j + LANES * v), width(v));                                \
+      }                                                                                         \
+      for (int r = 0; r < rows; ++r) {                                                          \
+        const VEC l_re = BROADCAST(double(m.re[m.at(i + r, t)]));                               \
+        const VEC l_im = BROADCAST(double(m.im[m.at(i + r, t)]));                               \
+        for (int v = 0; v < vectors; ++v) {                                                     \
+          re[r][v] = ROUND(FMADD(l_im, u_im[v], FNMADD(l_re, u_re[v], re[r][v])));              \
+          im[r][v] = ROUND(FNMADD(l_re, u_im[v], FNMADD(l_im, u_re[v], im[r][v])));             \
+        }                                                                                       \
+      }                                                                                         \
+    }                                                                                           \
+    for (int r = 0; r < rows; ++r) {                                                            \
+      for (int v = 0; v < vectors; ++v) {                                                       \
+        STORE(m.re + m.at(i + r, j + LANES * v), re[r][v], width(v));                           \
+        STORE(m.im + m.at(i + r, j + LANES * v), im[r][v], width(v));                           \
+      }                                                                                         \
+    }                                                                                           \
+  }                                                                                             \
+                                                                                                \
+  template <int rows>                                                                           \
+  TARGET void row_tiles(SplitMatrix m, int i, int first_column, int end_column, int first_term, \
+                        int end_term) {                                                         \
+    int j = first_column;                                                                       \
+    for (; j + 2 * LANES <= end_column; j += 2 * LANES) {                                       \
+      tile<rows, 2, false>(m, i, j, LANES, first_term, end_term);                               \
+    }                                                                                           \
+    const int left = end_column - j;                                                            \
+    if (left > LANES) {                                                                         \
+      tile<rows, 2, true>(m, i, j, left - LANES, first_term, end_term);                         \
+    } else if (left == LANES) {                                                                 \
+      tile<rows, 1, false>(m, i, j, LANES, first_term, end_term);                               \
+    } else if (left > 0) {                                                                      \
+      tile<rows, 1, true>(m, i, j, left, first_term, end_term);                                 \
+    }                                                                                           \
+  }                                                                                             \
+                                                                                                \
+  TARGET void apply_terms(SplitMatrix m, TermBlock b) {                                         \
+    constexpr int height = HEIGHT;                                                              \
+    for (int t = b.first_term; t < b.end_term; t += term_chunk) {                               \
+      const int t_end = std::min(t + term_chunk, b.end_term);                                   \
+      for (int j = b.first_column; j < b.end_column; j += column_chunk) {                       \
+        const int j_end = std::min(j + column_chunk, b.end_column);                             \
+        int i = b.first_row;                                                                    \
+        for (; i + height <= b.end_row; i += height) {                                          \
+          row_tiles<height>(m, i, j, j_end, t, t_end);                                          \
+        }                                                                                       \
+        for (; i < b.end_row; ++i) row_tiles<1>(m, i, j, j_end, t, t_end);                      \
+      }                                                                                         \
+    }                                                                                           \
   }
 
 namespace avx2 {

@@ -47,19 +47,17 @@ bool avx512_available();
 // runs. `name` calls `name##_loop`, which must be always_inline so that it
 // is compiled inside each copy.
 #if defined(__x86_64__)
-#define VECTOR_CLONES(result, name, parameters, arguments)                            \
-  __attribute__((target("avx512f,avx512vl"))) result name##_avx512 parameters {       \
-    return name##_loop arguments;                                                    \
-  }                                                                                  \
-  __attribute__((target("avx2"))) result name##_avx2 parameters {                     \
-    return name##_loop arguments;                                                    \
-  }                                                                                  \
-  result name parameters {                                                           \
-    static const bool wide = avx512_available();                                     \
-    static const bool narrow = avx2_available();                                     \
-    if (wide) return name##_avx512 arguments;                                        \
-    if (narrow) return name##_avx2 arguments;                                        \
-    return name##_loop arguments;                                                    \
+#define VECTOR_CLONES(result, name, parameters, arguments)                                        \
+  __attribute__((target("avx512f,avx512vl"))) result name##_avx512 parameters {                   \
+    return name##_loop arguments;                                                                 \
+  }                                                                                               \
+  __attribute__((target("avx2"))) result name##_avx2 parameters { return name##_loop arguments; } \
+  result name parameters {                                                                        \
+    static const bool wide = avx512_available();                                                  \
+    static const bool narrow = avx2_available();                                                  \
+    if (wide) return name##_avx512 arguments;                                                     \
+    if (narrow) return name##_avx2 arguments;                                                     \
+    return name##_loop arguments;                                                                 \
   }
 #else
 #define VECTOR_CLONES(result, name, parameters, arguments) \

@@ -15,8 +15,12 @@ double modulus_sum(Real x, Real y) { return std::fabs(double(x)) + std::fabs(dou
 
 // The pivot's |Re|^2 + |Im|^2 and the two numerators of entry i's quotient.
 double squared_modulus(Real x, Real y) { return double(x) * x + double(y) * y; }
-double quotient_re(Real x, Real y, Real p_re, Real p_im) { return double(x) * p_re + double(y) * p_im; }
-double quotient_im(Real x, Real y, Real p_re, Real p_im) { return double(p_re) * y - double(x) * p_im; }
+double quotient_re(Real x, Real y, Real p_re, Real p_im) {
+  return double(x) * p_re + double(y) * p_im;
+}
+double quotient_im(Real x, Real y, Real p_re, Real p_im) {
+  return double(p_re) * y - double(x) * p_im;
+}
 
 // Exchanging two rows would turn the determinant's sign; negating the row
 // that moves down keeps it.
@@ -179,7 +183,7 @@ VECTOR_CLONES(bool, moduli, (const Real* x, const Real* y, Real* sums, int count
   }
   return unstorable == 0;
 }
-VECTOR_CLONES(bool, divide_all, (Real* x, Real* y, int count, Real p_re, Real p_im, Real d),
+VECTOR_CLONES(bool, divide_all, (Real * x, Real* y, int count, Real p_re, Real p_im, Real d),
               (x, y, count, p_re, p_im, d))
 
 constexpr int panel_width = 24;

@@ -58,8 +58,7 @@ Tables random_matrix(int n, Kind kind, std::mt19937& random) {
       Real x = value(random);
       Real y = value(random);
       switch (kind) {
-        case Kind::dense:
-          break;
+        case Kind::dense: break;
         case Kind::sparse:
           if (!coin(4)) x = y = 0;
           break;
@@ -132,9 +131,9 @@ TEST(Factorisation, EveryPathKeepsThePlainBitsAndStops) {
         continue;
       }
       if (n > 100 && kind != Kind::signed_zeros) continue;
-      expect_every_path_alike(random_matrix(n, kind, random),
-                              "order " + std::to_string(n) + " kind " +
-                                  std::to_string(static_cast<int>(kind)));
+      expect_every_path_alike(
+          random_matrix(n, kind, random),
+          "order " + std::to_string(n) + " kind " + std::to_string(static_cast<int>(kind)));
     }
   }
 }
@@ -145,8 +144,8 @@ TEST(Factorisation, ZeroColumnAtEveryPosition) {
     for (int zero = 1; zero <= n; ++zero) {
       Tables t = random_matrix(n, zero % 2 == 0 ? Kind::sparse : Kind::dense, random);
       for (int i = 1; i <= n; ++i) t.r(i, zero) = t.i(i, zero) = 0;
-      expect_every_path_alike(t, "order " + std::to_string(n) + " zero column " +
-                                     std::to_string(zero));
+      expect_every_path_alike(
+          t, "order " + std::to_string(n) + " zero column " + std::to_string(zero));
       const Outcome plain = run(t, Elimination::plain);
       EXPECT_TRUE(plain.fault || plain.regular == false || zero == n) << n << " " << zero;
     }

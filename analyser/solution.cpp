@@ -17,7 +17,9 @@ constexpr Real microsecond = 1E-6f;
 void add(Real& entry, double y) { entry = stored(entry + y); }
 void subtract(Real& entry, double y) { entry = stored(entry - y); }
 
-void raise_highest_node(MinorTables t, int node) { t.highest_node = std::max(t.highest_node, node); }
+void raise_highest_node(MinorTables t, int node) {
+  t.highest_node = std::max(t.highest_node, node);
+}
 
 // The entries of one run of a row, from contiguous source columns, as the
 // checked loop below forms them but without its checks, so that the
@@ -59,9 +61,9 @@ bool unchecked_row(SourceRow s, Real* re, Real* im, Real w, int c, int n) {
   const int split = c >= 1 && c <= n ? c : n + 1;
   const bool before = unchecked_run(s.g + 1, s.g_extra + 1, s.cap + 1, s.inv_l + 1, s.b_extra + 1,
                                     re + 1, im + 1, split - 1, w);
-  const bool after = unchecked_run(s.g + split + 1, s.g_extra + split + 1, s.cap + split + 1,
-                                   s.inv_l + split + 1, s.b_extra + split + 1, re + split,
-                                   im + split, n + 1 - split, w);
+  const bool after =
+      unchecked_run(s.g + split + 1, s.g_extra + split + 1, s.cap + split + 1, s.inv_l + split + 1,
+                    s.b_extra + split + 1, re + split, im + split, n + 1 - split, w);
   return before && after;
 }
 
@@ -227,4 +229,6 @@ Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
   return minor;
 }
 
-Polar solve_minor(Analyser& a, Real w, int r, int c) { return solve_minor(a, own_tables(a), w, r, c); }
+Polar solve_minor(Analyser& a, Real w, int r, int c) {
+  return solve_minor(a, own_tables(a), w, r, c);
+}

@@ -80,7 +80,9 @@ void factorise_ladder(benchmark::State& state) {
 BENCHMARK(factorise_ladder<Elimination::plain>)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(factorise_ladder<Elimination::blocked>)->Arg(200)->Unit(benchmark::kMicrosecond);
 BENCHMARK(factorise_ladder<Elimination::avx2>)->Apply(ladder_sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(factorise_ladder<Elimination::avx512>)->Apply(ladder_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(factorise_ladder<Elimination::avx512>)
+    ->Apply(ladder_sizes)
+    ->Unit(benchmark::kMicrosecond);
 
 // 100 logarithmic frequencies with the delay, four minors a row; the second
 // argument is the thread count (0: every core).
@@ -128,8 +130,8 @@ void cgetrf_same_order(benchmark::State& state) {
     work = matrix;
     state.ResumeTiming();
     benchmark::DoNotOptimize(LAPACKE_cgetrf(LAPACK_ROW_MAJOR, n, n,
-                                            reinterpret_cast<lapack_complex_float*>(work.data()),
-                                            n, pivots.data()));
+                                            reinterpret_cast<lapack_complex_float*>(work.data()), n,
+                                            pivots.data()));
   }
 }
 BENCHMARK(cgetrf_same_order)->Apply(ladder_sizes)->Unit(benchmark::kMicrosecond);

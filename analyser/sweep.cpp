@@ -229,7 +229,8 @@ struct Evaluations {
     if (threads == 1) return;
     // The calling thread counts among them. The system reaches the input
     // and output nodes when they lie above every stamped node.
-    const int nodes = std::max({a.highest_node, node_index(a, a.input_node), node_index(a, a.output_node)});
+    const int nodes =
+        std::max({a.highest_node, node_index(a, a.input_node), node_index(a, a.output_node)});
     workers = std::make_unique<SweepWorkers>(a, own_tables(a), nodes, minors_at, threads - 1);
   }
 

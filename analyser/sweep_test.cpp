@@ -1,9 +1,9 @@
 #include "analyser/sweep.h"
 
 #include <cmath>
+#include <complex>
 #include <cstdlib>
 #include <cstring>
-#include <complex>
 #include <fstream>
 #include <map>
 #include <numbers>
