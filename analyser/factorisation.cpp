@@ -154,7 +154,10 @@ bool finite_part(Real x) { return std::fabs(x) <= std::numeric_limits<Real>::max
 [[gnu::always_inline]] inline bool all_storable_loop(const Real* __restrict x,
                                                      const Real* __restrict y, int count) {
   int unstorable = 0;
-  for (int i = 0; i < count; ++i) unstorable |= !finite_part(x[i]) | !finite_part(y[i]);
+  for (int i = 0; i < count; ++i) {
+    unstorable |= !finite_part(x[i]);
+    unstorable |= !finite_part(y[i]);
+  }
   return unstorable == 0;
 }
 VECTOR_CLONES(bool, all_storable, (const Real* x, const Real* y, int count), (x, y, count))
@@ -179,7 +182,8 @@ VECTOR_CLONES(bool, moduli, (const Real* x, const Real* y, Real* sums, int count
     const Real q_im = static_cast<Real>(quotient_im(x[i], y[i], p_re, p_im) / d);
     x[i] = q_re;
     y[i] = q_im;
-    unstorable |= !finite_part(q_re) | !finite_part(q_im);
+    unstorable |= !finite_part(q_re);
+    unstorable |= !finite_part(q_im);
   }
   return unstorable == 0;
 }

@@ -33,7 +33,8 @@ void raise_highest_node(MinorTables t, int node) {
   for (int j = 0; j < count; ++j) {
     re[j] = static_cast<Real>(double(g[j]) + g_extra[j]);
     im[j] = static_cast<Real>(double(cap[j]) * w + (inv_l[j] / w - b_extra[j]));
-    unstorable |= !(std::fabs(re[j]) <= largest) | !(std::fabs(im[j]) <= largest);
+    unstorable |= !(std::fabs(re[j]) <= largest);
+    unstorable |= !(std::fabs(im[j]) <= largest);
   }
   return unstorable == 0;
 }
