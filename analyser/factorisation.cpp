@@ -119,36 +119,8 @@ bool factorise_plain(SplitMatrix m, int n) {
 
 // --- blocked: panels of columns --------------------------------------------
 
-// Where the plain path checks a value: in step k, the pivot search, the
-// pivot's squared modulus, the quotients, row k of the upper factor, then
-// column k + 1.
-enum Check { pivot_search, pivot_square, quotients, upper_row, next_column };
-
-// The first fault in the plain path's order among those met so far. The
-// blocked path reaches some checks later than the plain one; it carries on
-// past a fault (the values after it are never used) and stops once every
-// earlier check has been made.
-struct FirstFault {
-  long position = LONG_MAX;
-  Fault fault = Fault::overflow;
-
-  void note(int step, Check check, Fault f) {
-    const long at = long(step) * 8 + check;
-    if (at < position) {
-      position = at;
-      fault = f;
-    }
-  }
-  void check(int step, Check check, Real x, Real y) {
-    if (!storable(x) || !storable(y)) note(step, check, Fault::overflow);
-  }
-  void stop_if_any() const {
-    if (position != LONG_MAX) error_stop(fault);
-  }
-};
-
-// Loops over a gathered column, each reporting whether every value it
-// formed can be stored.
+// Loops over contiguous values of a row or a gathered column, each
+// reporting whether every value it formed can be stored.
 bool finite_part(Real x) { return std::fabs(x) <= std::numeric_limits<Real>::max(); }
 
 [[gnu::always_inline]] inline bool all_storable_loop(const Real* __restrict x,
@@ -189,6 +161,39 @@ VECTOR_CLONES(bool, moduli, (const Real* x, const Real* y, Real* sums, int count
 }
 VECTOR_CLONES(bool, divide_all, (Real * x, Real* y, int count, Real p_re, Real p_im, Real d),
               (x, y, count, p_re, p_im, d))
+
+// Where the plain path checks a value: in step k, the pivot search, the
+// pivot's squared modulus, the quotients, row k of the upper factor, then
+// column k + 1.
+enum Check { pivot_search, pivot_square, quotients, upper_row, next_column };
+
+// The first fault in the plain path's order among those met so far. The
+// blocked path reaches some checks later than the plain one; it carries on
+// past a fault (the values after it are never used) and stops once every
+// earlier check has been made.
+struct FirstFault {
+  long position = LONG_MAX;
+  Fault fault = Fault::overflow;
+
+  void note(int step, Check check, Fault f) {
+    const long at = long(step) * 8 + check;
+    if (at < position) {
+      position = at;
+      fault = f;
+    }
+  }
+  // Entries `first` to `end` - 1 of row i, as the plain path checks them
+  // once they are complete.
+  void check_row(SplitMatrix m, int step, Check check, int i, int first, int end) {
+    if (end <= first) return;
+    if (!all_storable(&re(m, i, first), &im(m, i, first), end - first)) {
+      note(step, check, Fault::overflow);
+    }
+  }
+  void stop_if_any() const {
+    if (position != LONG_MAX) error_stop(fault);
+  }
+};
 
 constexpr int panel_width = 24;
 
@@ -283,7 +288,7 @@ struct Blocked {
       apply(m, {first, end, k1, n + 1, 1, first});
       for (int k = first + 1; k < end; ++k) apply(m, {k, k + 1, k1, n + 1, first, k});
       for (int k = first; k < end; ++k) {
-        for (int j = k1; j <= n; ++j) faults.check(k, upper_row, re(m, k, j), im(m, k, j));
+        faults.check_row(m, k, upper_row, k, k1, n + 1);
       }
     }
   }
@@ -292,10 +297,8 @@ struct Blocked {
   // pivot column is zero.
   bool panel() {
     for (int i = k0; i <= n; ++i) {
-      for (int j = k0; j < k1; ++j) {
-        raw(raw_re, i, j) = re(m, i, j);
-        raw(raw_im, i, j) = im(m, i, j);
-      }
+      std::copy(&re(m, i, k0), &re(m, i, k0) + (k1 - k0), &raw(raw_re, i, k0));
+      std::copy(&im(m, i, k0), &im(m, i, k0) + (k1 - k0), &raw(raw_im, i, k0));
     }
     apply(m, {k0, n + 1, k0, k1, 1, k0});
     for (int k = k0; k < k1; ++k) {
@@ -312,7 +315,7 @@ struct Blocked {
       }
       if (p != k) exchange(k, p);
       divide_by_pivot(k);
-      for (int j = k + 1; j < k1; ++j) faults.check(k, upper_row, re(m, k, j), im(m, k, j));
+      faults.check_row(m, k, upper_row, k, k + 1, k1);
       apply(m, {k + 1, n + 1, k + 1, k1, k, k + 1});
     }
     finish_rows(std::min(k1, n));

@@ -16,7 +16,7 @@ import sys
 import tempfile
 import time
 
-RUNS = 15
+RUNS = 31
 
 
 def write_ladder(directory, nodes):
