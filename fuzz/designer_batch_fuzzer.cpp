@@ -1,0 +1,91 @@
+// Fuzzes the designer's batch design: the fuzzed bytes, split at NUL bytes,
+// are the design options; every output goes to a temporary folder, whatever
+// the options name. A design that is made must leave a netlist, a datafile,
+// a CSV table and a well-formed SVG picture with no infinity or NaN in any
+// of them; one that fails must leave no file at all.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "designer/command_line.h"
+#include "designer/exports.h"
+#include "plot/test_xml.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Longer spans take the fuzzer's time without finding more.
+constexpr int fuzzed_points = 2000;
+
+std::string contents(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void check(bool condition) {
+  if (!condition) std::abort();
+}
+
+bool finite_text(const std::string& text) {
+  return text.find("inf") == std::string::npos && text.find("nan") == std::string::npos;
+}
+
+bool within_budget(const BatchRequest& request) {
+  try {
+    return export_span(make_batch_design(request).design).points <= fuzzed_points;
+  } catch (const ErrorStop&) {
+    return true;  // the batch run meets the same fault and reports it
+  }
+}
+
+void check_outputs(const fs::path& folder, const BatchOutputs& out, const std::string& report) {
+  check(!report.empty());
+  for (const std::string* path : {&out.spice, &out.circuit, &out.plot, &out.csv}) {
+    check(finite_text(contents(*path)));
+  }
+  check(contents(out.spice).ends_with(".end\n"));
+  check(contents(out.circuit).ends_with("\"E\"\n"));
+  check(contents(out.csv).starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
+  check(parse_xml(contents(out.plot)).name == "svg");
+  check(std::distance(fs::directory_iterator(folder), {}) == 4);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+      continue;
+    }
+    arguments.back() += static_cast<char>(data[i]);
+  }
+  BatchRequest request;
+  try {
+    const CommandLine line = parse_command_line(designer_program, arguments);
+    if (line.empty() || line.has("help") || line.has("version")) return 0;
+    request = batch_request(line);
+  } catch (const UsageError&) {
+    return 0;
+  }
+  if (!within_budget(request)) return 0;
+  const fs::path folder = "/tmp/fuzz-designer-" + std::to_string(::getpid());
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const BatchOutputs outputs{(folder / "f.cir").string(), (folder / "f.dat").string(),
+                             (folder / "f.svg").string(), (folder / "f.csv").string()};
+  try {
+    check_outputs(folder, outputs, run_batch(request, outputs));
+  } catch (const RunFailure&) {
+    check(fs::is_empty(folder));
+  }
+  fs::remove_all(folder);
+  return 0;
+}

@@ -1,0 +1,28 @@
+// Fuzzes the designer's command line: the fuzzed bytes, split at NUL bytes,
+// are the arguments. They go through the shared parser and into the batch
+// request and the outputs, where every bad value must be a usage error.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "designer/command_line.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::vector<std::string> arguments(1);
+  for (std::size_t i = 0; i < size; ++i) {
+    if (data[i] == 0) {
+      arguments.emplace_back();
+      continue;
+    }
+    arguments.back() += static_cast<char>(data[i]);
+  }
+  try {
+    const CommandLine line = parse_command_line(designer_program, arguments);
+    help_text(designer_program);
+    if (line.empty()) return 0;
+    batch_request(line);
+    batch_outputs(line);
+  } catch (const UsageError&) {
+  }
+  return 0;
+}
