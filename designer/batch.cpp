@@ -153,10 +153,14 @@ std::string family_text(const BatchRequest& request) {
   }
 }
 
+// A number as the report shows it, without its blanks and with a 0 before
+// a leading point, as a title wants it.
 std::string number(Real value) {
   std::string text = format_free(value);
   text.erase(0, text.find_first_not_of(' '));
   text.erase(text.find_last_not_of(' ') + 1);
+  const std::size_t point = text.starts_with('-') ? 1 : 0;
+  if (text.compare(point, 1, ".") == 0) text.insert(point, "0");
   return text;
 }
 

@@ -191,6 +191,8 @@ TEST(BatchDesign, TitleNamesTheDesign) {
   r.series = Series::e24;
   EXPECT_EQ(design_title(r), "Chebyshev, N=5, 1 dB ripple, Ff=10000 Hz, BW=1000 Hz, E24 resistors");
   EXPECT_EQ(design_title(cases()[5].request), "typed poles, N=3, Ff=1000 Hz, BW=200 Hz");
+  EXPECT_EQ(design_title(cases()[3].request),
+            "Chebyshev, N=4, 0.5 dB ripple, Ff=20000 Hz, BW=4000 Hz");
 }
 
 }  // namespace
