@@ -83,6 +83,16 @@ std::vector<Case> cases() {
        stage_gains(
            typed(request(typed_poles, 3, 0, 1000, 200, false, 1), {{0.6F, 0}, {0.3F, 0.95F}}),
            {1, 2, 1}, {10000})},
+      {"Bessel corrected, each stage's gain",
+       "6,-1\n1\nN\n5000,2000\nY\n3\n2\n1,2200,1.5\nY\n2,2200,1.5\nY\n3,2200,1.5\nY\n"
+       "4,2200,1.5\nY\n5,2200,1.5\nY\n6,2200,1.5\nY\n-1,0,0\n",
+       stage_gains(request(bessel, 6, 0, 5000, 2000, true, 3), {1.5}, {2200})},
+      {"Typed poles, total gain",
+       "3,-1\n2\n0.6,0\n0.3,0.95\nN\n1000,200\nN\n1\n1\n4\n1,10000\nY\n2,4700\nY\n"
+       "3,2200\nY\n-1,0\n",
+       total_gain(
+           typed(request(typed_poles, 3, 0, 1000, 200, false, 1), {{0.6F, 0}, {0.3F, 0.95F}}), 4,
+           {10000, 4700, 2200})},
   };
 }
 
