@@ -79,6 +79,54 @@ TEST(ProgramCommandLine, ExitStatusAndFirstLines) {
   }
 }
 
+// A batch design that is refused, for its options or for its formulas,
+// says why in one message and leaves none of the files it names.
+TEST(ProgramCommandLine, RefusedDesignWritesNoFile) {
+  const auto folder =
+      std::filesystem::temp_directory_path() / ("refused-design-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string files =
+      " --spice '" + (folder / "f.cir").string() + "' --circuit '" + (folder / "f.dat").string() +
+      "' --plot '" + (folder / "f.svg").string() + "' --csv '" + (folder / "f.csv").string() + "'";
+  const std::string design = " --centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 10000";
+  struct Refusal {
+    std::string options;
+    int status;
+    const char* message;
+  };
+  const Refusal refusals[] = {
+      {"--order 0" + design, 2, "invalid value '0' for --order (a whole number from 1 to 8)"},
+      {"--order 9" + design, 2, "invalid value '9' for --order (a whole number from 1 to 8)"},
+      {"--order 2" + design + " --centre -5", 2,
+       "invalid value '-5' for --centre (a frequency above 0)"},
+      {"--order 2" + design + " --gbw -1", 2,
+       "invalid value '-1' for --gbw (a gain-bandwidth product above 0)"},
+      {"--order 3" + design + " --family poles --pole 1,1", 2,
+       "--pole is needed 2 times for --order 3, not 1"},
+      {"--order 3" + design + " --c1 1000,2200", 2,
+       "--c1 takes one value or 3 (one per section), not 2"},
+      {"--order 2" + design + " --series E13", 2,
+       "invalid value 'E13' for --series (E6, E12, E24, E48, E96 or E192)"},
+      {"--order 2 --centre 40 --bandwidth 100 --correct-centre --gbw 1 --total-gain 1 --c1 1000", 1,
+       "Illegal function call"},
+      {"--order 1 --centre 1000 --bandwidth 2000 --gbw 1 --total-gain 1 --c1 1000", 1, "Overflow"},
+      {"--family poles --pole 0,1 --order 2 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 1 "
+       "--c1 1000",
+       1, "Division by zero"},
+  };
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.options);
+    const ProcessRun result = run(DESIGNER, r.options + files);
+    EXPECT_EQ(result.status, r.status);
+    EXPECT_EQ(result.out, "");
+    const std::string hint =
+        r.status == 2 ? "Try 'bandpass-designer --help' for more information.\n" : "";
+    EXPECT_EQ(result.err, std::string("bandpass-designer: ") + r.message + "\n" + hint);
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+  }
+  std::filesystem::remove_all(folder);
+}
+
 TEST(ProgramCommandLine, NoArgumentsStartsTheDialogue) {
   const ProcessRun r = run(ANALYSER, "");
   EXPECT_EQ(r.status, 1);  // no input: the first question stops the run
