@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <sstream>
 
@@ -31,9 +32,15 @@ BatchRequest request(Integer family, Integer order, Real ripple, Real ff, Real b
   return r;
 }
 
+BatchRequest typed(BatchRequest r, std::vector<std::array<Real, 2>> poles) {
+  r.poles = std::move(poles);
+  return r;
+}
+
 // Every family, orders 1, 2, 5 and 8, narrow and wide bands; the GBW is
 // large, so that the filter should be the ideal band-pass up to the
-// capacitors' losses.
+// capacitors' losses. The typed poles are Butterworth's, normalised to a
+// band edge of 1 rad/s, so that their 3 dB band is BW too.
 const Design designs[] = {
     {"Butterworth N=1", request(butterworth, 1, 0, 1000, 500, 1000, 1, 10000)},
     {"Butterworth N=2 narrow", request(butterworth, 2, 0, 1000, 20, 1000, 10, 10000)},
@@ -42,6 +49,8 @@ const Design designs[] = {
      request(chebyshev_3db_bw, 8, 0.5F, 20000, 8000, 1000, 100, 1000)},
     {"Bessel N=5", request(bessel, 5, 0, 5000, 2000, 1000, 5, 2200)},
     {"Butterworth N=8 wide", request(butterworth, 8, 0, 2000, 3000, 1000, 1, 10000, true)},
+    {"Typed poles N=3",
+     typed(request(typed_poles, 3, 0, 5000, 1000, 1000, 2, 4700), {{1, 0}, {0.5F, 0.8660254F}})},
 };
 
 double db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
