@@ -111,6 +111,39 @@ Worst compare(const std::string& name, Tolerance tolerance) {
   return worst;
 }
 
+// An E source is the op-amp element behind a small output resistance; its
+// gain into loads of a kilohm and more, to ground, between two outputs and
+// from an output off ground, against the ideal source's closed form.
+TEST(ESource, LoadsOfAKilohmAndMoreWithinAHundredthOfADecibel) {
+  struct Case {
+    const char* lines;
+    double gain;  // of the ideal source
+  };
+  const Case cases[] = {
+      {"E1 out 0 in 0 2\nRL out 0 1k", 2},
+      {"E1 out 0 in 0 2\nRL out 0 10k", 2},
+      {"E1 out 0 in 0 2\nRL out 0 1meg", 2},
+      {"E1 out 0 in 0 2\nE2 b 0 in 0 1\nRL out b 1k", 2},
+      {"E1 out 0 in 0 2\nE2 b 0 in 0 1\nRL out b 1meg", 2},
+      // Off ground: the same current through RL and RM, so RL takes its share of 2 V.
+      {"E1 out m in 0 2\nRM m 0 1k\nRL out 0 1k", 1},
+      {"E1 out m in 0 2\nRM m 0 3k\nRL out 0 1k", 0.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string text =
+        std::string("t\nV1 in 0 AC 1\n") + c.lines + "\n.ac lin 3 100 10k\n.print ac v(out)\n";
+    TestAnalyser t;
+    load_netlist(t.a, read_netlist(text, "t.cir"), {});
+    const std::vector<Row> got = analyser_rows(t.a);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Row& row : got) {
+      EXPECT_NEAR(row.gain_db, 20 * std::log10(c.gain), 0.01) << row.frequency << " Hz";
+      EXPECT_NEAR(row.phase_deg, 0, 0.01) << row.frequency << " Hz";
+    }
+  }
+}
+
 constexpr Tolerance passive{0.001, 0.01};
 constexpr Tolerance with_e_sources{0.01, 0.1};
 
