@@ -130,6 +130,26 @@ TEST_F(Exports, SimulatorRunsTheNetlistAsTheResponseModelsIt) {
   }
 }
 
+// The netlist is plain SPICE that any simulator reads: the title, the
+// source, the parts, the op-amp's subcircuit, the sweep and the end, and no
+// control block or option of one simulator.
+TEST(SpiceNetlist, HoldsNoCardBeyondTheCircuitAndItsSweep) {
+  const BatchDesign batch = make_batch_design(designs[2].request);
+  const std::string netlist =
+      spice_netlist("A title", batch.parts, design_model(batch.design), export_span(batch.design));
+  std::istringstream lines(netlist);
+  std::vector<std::string> dot_cards;
+  std::string line;
+  std::getline(lines, line);
+  EXPECT_EQ(line, "A title");
+  std::getline(lines, line);
+  EXPECT_EQ(line, "V1 in 0 AC 1");
+  while (std::getline(lines, line)) {
+    if (line.starts_with(".")) dot_cards.push_back(line.substr(0, line.find(' ')));
+  }
+  EXPECT_EQ(dot_cards, (std::vector<std::string>{".subckt", ".ends", ".ac", ".end"}));
+}
+
 // The ideal band-pass the design aims at is the prototype's: its 3 dB band
 // (for a Chebyshev design given its ripple band, the band the ripple Am
 // below the peak) is BW wide about Fc, and its ripple is Am.
