@@ -25,6 +25,12 @@ struct NodeTable {
   const Real* row(int row) const { return cells.data() + at(row, 0); }
 };
 
+// The frequency-dependent and work tables of one of a sweep's workers.
+struct ThreadTables {
+  NodeTable freqdep_real, freqdep_negimag, work_real, work_imag;
+  int highest_node = 0;
+};
+
 // One transmission line: IN, OUT, ZO (ohms), length (m), ER, attenuation (dB/m).
 using LineRow = std::array<Real, 6>;
 enum LineColumn { line_in, line_out, line_zo, line_length, line_er, line_attenuation };
@@ -97,6 +103,9 @@ struct Analyser {
   std::vector<LineRow> line_table;
   DelayedFet delayed_fet;
   int highest_node = 0;  // highest node index any stamp has touched
+  // The sweep workers' tables, kept from one sweep to the next: the first
+  // touch of a new table's pages costs more than a small sweep's minors.
+  std::vector<ThreadTables> thread_tables;
 
   std::unique_ptr<TextFile> datafile;  // open from its header to its E record
   SweepState sweep;

@@ -68,16 +68,28 @@ bool unchecked_row(SourceRow s, Real* re, Real* im, Real w, int c, int n) {
   return before && after;
 }
 
+// A row of zeros at least `length` long.
+const Real* zero_row(int length) {
+  thread_local std::vector<Real> zeros;
+  if (int(zeros.size()) < length) zeros.assign(std::size_t(length), 0);
+  return zeros.data();
+}
+
 // A row that cannot be stored (or w = 0, where every entry divides by zero)
 // is formed again by the checked loop, which stops on its first fault.
-void build_reduced_system(const Analyser& a, MinorTables t, Real w, int r, int c, int n) {
+// Without frequency stamps every frequency-dependent entry is zero, and a
+// row of zeros gives the sums that the cleared tables would.
+void build_reduced_system(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
+                          bool frequency_stamps) {
+  const Real* zeros = zero_row(n + 2);
   int row_shift = 0;
   for (int i = 1; i <= n; ++i) {
     if (i == r) row_shift = 1;
     const int source_row = i + row_shift;
-    const SourceRow source{a.conductance.row(source_row), t.freqdep_real.row(source_row),
-                           a.capacitance.row(source_row), a.inv_inductance.row(source_row),
-                           t.freqdep_negimag.row(source_row)};
+    const Real* g_extra = frequency_stamps ? t.freqdep_real.row(source_row) : zeros;
+    const Real* b_extra = frequency_stamps ? t.freqdep_negimag.row(source_row) : zeros;
+    const SourceRow source{a.conductance.row(source_row), g_extra, a.capacitance.row(source_row),
+                           a.inv_inductance.row(source_row), b_extra};
     Real* re = t.work_real.row(i);
     Real* im = t.work_imag.row(i);
     if (w == 0 || !unchecked_row(source, re, im, w, c, n)) checked_row(source, re, im, w, c, n);
@@ -150,12 +162,20 @@ Polar to_polar(Real x, Real y, Real pi) {
   return {magnitude, angle};
 }
 
+namespace {
+
+// gm × exp(-jx) = gr - j gi, as {gr, gi}.
+Complex delayed_fet_admittance(const DelayedFet& fet, Real w) {
+  const Real x = stored(double(w) * fet.delay * microsecond);
+  return {stored(std::cos(double(x)) * fet.gm), stored(std::sin(double(x)) * fet.gm)};
+}
+
+}  // namespace
+
 void stamp_delayed_fet(const Analyser& a, MinorTables t, Real w) {
   const DelayedFet& fet = a.delayed_fet;
-  const Real x = stored(double(w) * fet.delay * microsecond);
-  // gm × exp(-jx) = gr - j gi; the table of negated imaginary parts takes gi.
-  const Real gr = stored(std::cos(double(x)) * fet.gm);
-  const Real gi = stored(std::sin(double(x)) * fet.gm);
+  // The table of negated imaginary parts takes gi.
+  const auto [gr, gi] = delayed_fet_admittance(fet, w);
   const int gate = node_index(a, fet.gate);
   const int source = node_index(a, fet.source);
   const int drain = node_index(a, fet.drain);
@@ -213,17 +233,34 @@ void clear_used_block(MinorTables t, NodeTable& table) {
   for (int i = 0; i <= last; ++i) std::fill(table.row(i), table.row(i) + last + 1, Real(0));
 }
 
+bool has_frequency_stamps(const Analyser& a) {
+  const DelayedFet& fet = a.delayed_fet;
+  if (node_index(a, fet.gate) != 0 || node_index(a, fet.source) != 0 ||
+      node_index(a, fet.drain) != 0) {
+    return true;
+  }
+  return std::any_of(a.line_table.begin(), a.line_table.end(), [&a](const LineRow& line) {
+    return node_index(a, line[line_in]) != node_index(a, line[line_out]);
+  });
+}
+
 Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
-  clear_used_block(t, t.freqdep_real);
-  clear_used_block(t, t.freqdep_negimag);
-  stamp_delayed_fet(a, t, w);
-  for (const LineRow& line : a.line_table) {
-    if (node_index(a, line[line_in]) != node_index(a, line[line_out])) stamp_line(a, t, line, w);
+  const bool frequency_stamps = has_frequency_stamps(a);
+  if (frequency_stamps) {
+    clear_used_block(t, t.freqdep_real);
+    clear_used_block(t, t.freqdep_negimag);
+    stamp_delayed_fet(a, t, w);
+    for (const LineRow& line : a.line_table) {
+      if (node_index(a, line[line_in]) != node_index(a, line[line_out])) stamp_line(a, t, line, w);
+    }
+  } else {
+    // Its admittance is formed all the same: a fault there stops the row.
+    delayed_fet_admittance(a.delayed_fet, w);
   }
   // A row or column node above every stamped node belongs to no element: the
   // system reaches up to it, with the empty row and column of an unused node.
   const int n = std::max({t.highest_node, r, c}) - 1;
-  build_reduced_system(a, t, w, r, c, n);
+  build_reduced_system(a, t, w, r, c, n, frequency_stamps);
   const ScaledComplex determinant = complex_determinant(t.work_real, t.work_imag, n);
   Polar minor = to_polar(determinant.mantissa.re, determinant.mantissa.im, a.pi);
   minor.exponent = determinant.exponent;

@@ -49,6 +49,11 @@ Polar solve_minor(Analyser& a, Real w, int r, int c);
 // The speed of a wave on a line of relative permittivity 1, m/s.
 constexpr Real speed_of_light = 300000000;
 
+// Whether a stamp of the delayed FET or of a line reaches the system (one on
+// ground rows and columns alone does not). Without one, the minors leave
+// the frequency-dependent tables untouched.
+bool has_frequency_stamps(const Analyser& a);
+
 // The frequency-dependent stamps, into `freqdep_real` and `freqdep_negimag`.
 void stamp_delayed_fet(const Analyser& a, MinorTables t, Real w);
 void stamp_delayed_fet(Analyser& a, Real w);

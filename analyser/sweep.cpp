@@ -117,22 +117,30 @@ void next_frequency(Analyser& a) {
 
 namespace {
 
-Minors minors_at(const Analyser& a, MinorTables t, Real frequency) {
+Polar minor_at(const Analyser& a, MinorTables t, Real frequency, MinorPart part) {
   const int in = node_index(a, a.input_node);
   const int out = node_index(a, a.output_node);
   const Real w = stored(2 * double(a.pi) * frequency);
-  Polar out_minor = solve_minor(a, t, w, in, out);
+  if (part == MinorPart::in) {
+    // Both minors are of the system that reaches the output node. When that
+    // node lies above the input node and every stamped node, it is in no
+    // element, and its empty row makes the minor without the input zero.
+    const bool output_above = out > std::max(t.highest_node, in);
+    return output_above ? to_polar(0, 0, a.pi) : solve_minor(a, t, w, in, in);
+  }
+  Polar minor = solve_minor(a, t, w, in, out);
   // The cofactor's sign, (-1)^(IN + OUT) of the nodes as stored: a
   // fractional sum has no real power, and stops.
   if (power(-1, stored(double(a.input_node) + a.output_node)) <= 0) {
-    out_minor.angle = stored(double(out_minor.angle) + 180);
-    if (out_minor.angle > 180) out_minor.angle = stored(double(out_minor.angle) - 360);
+    minor.angle = stored(double(minor.angle) + 180);
+    if (minor.angle > 180) minor.angle = stored(double(minor.angle) - 360);
   }
-  // Both minors are of the system that reaches the output node. When that
-  // node lies above the input node and every stamped node, it is in no
-  // element, and its empty row makes the minor without the input zero.
-  const bool output_above = out > std::max(t.highest_node, in);
-  return {out_minor, output_above ? to_polar(0, 0, a.pi) : solve_minor(a, t, w, in, in)};
+  return minor;
+}
+
+Minors minors_at(const Analyser& a, MinorTables t, Real frequency) {
+  const Polar out = minor_at(a, t, frequency, MinorPart::out);
+  return {out, minor_at(a, t, frequency, MinorPart::in)};
 }
 
 void take_response(Analyser& a, const Minors& minors) {
@@ -231,7 +239,8 @@ struct Evaluations {
     // and output nodes when they lie above every stamped node.
     const int nodes =
         std::max({a.highest_node, node_index(a, a.input_node), node_index(a, a.output_node)});
-    workers = std::make_unique<SweepWorkers>(a, own_tables(a), nodes, minors_at, threads - 1);
+    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, minor_at,
+                                             threads - 1);
   }
 
   void next() {

@@ -422,6 +422,7 @@ struct SweepCase {
   const char* what;
   Real start, end, increment;
   Real printer_copy, no_delay, impedance_mode;
+  bool delayed_fet = false;  // whose stamps need each thread's frequency-dependent tables
 };
 
 // The whole sweep with its headings and rows, then the rows alone as the
@@ -432,6 +433,7 @@ SweepRun run_sweep(const SweepCase& c, int threads) {
   for (const bool whole : {true, false}) {
     TestAnalyser t(30);
     stamp_ladder(t.a, 30);
+    if (c.delayed_fet) stamp_element(t.a, 'F', {2, 0, 3, 0.01f, 0.1f});
     set_range(t.a, c.start, c.end, c.increment);
     t.a.printer_copy = c.printer_copy;
     t.a.no_delay = c.no_delay;
@@ -454,6 +456,7 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
   const SweepCase cases[] = {
       {"log with delay, printed", 10, 1E6f, -40, 1, 0, 0},
       {"linear impedance", 100, 20000, 500, 0, 1, 1},
+      {"log with a delayed FET", 10, 1E7f, -30, 0, 0, 0, true},
       // w = 0 at the seventh row: 0 / 0 in the first inductance entry.
       {"through zero frequency", -3000, 3000, 500, 0, 0, 0},
       // The pivots' squared moduli leave the 32-bit range from about 3E26 Hz.
@@ -475,7 +478,7 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
       }
     }
   }
-  for (const SweepCase* c : {&cases[2], &cases[3]}) {
+  for (const SweepCase* c : {&cases[3], &cases[4]}) {
     const SweepRun stopped = run_sweep(*c, 1);
     EXPECT_EQ(stopped.fault, Fault::overflow) << c->what;
     EXPECT_GT(stopped.rows.size(), 3u) << c->what;

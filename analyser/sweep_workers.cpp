@@ -4,31 +4,34 @@
 
 namespace {
 
-// One worker's tables for nodes 0 to `nodes`, whose stamps have already
-// raised the highest node once.
-struct WorkerTables {
-  NodeTable freqdep_real, freqdep_negimag, work_real, work_imag;
-  int highest_node;
-
-  WorkerTables(int nodes, int highest) : highest_node(highest) {
-    for (NodeTable* table : {&freqdep_real, &freqdep_negimag, &work_real, &work_imag}) {
-      table->stride = nodes + 1;
-      table->cells.assign(std::size_t(nodes + 1) * (nodes + 1), 0);
-    }
+// Sizes a worker's tables for nodes 0 to `nodes`, whose stamps have already
+// raised the highest node once; the minors of a network without frequency
+// stamps never touch the frequency-dependent ones.
+MinorTables prepared(ThreadTables& t, int nodes, int highest_node, bool frequency_stamps) {
+  t.highest_node = highest_node;
+  std::vector<NodeTable*> used{&t.work_real, &t.work_imag};
+  if (frequency_stamps) used.insert(used.end(), {&t.freqdep_real, &t.freqdep_negimag});
+  for (NodeTable* table : used) {
+    table->stride = nodes + 1;
+    table->cells.assign(std::size_t(nodes + 1) * (nodes + 1), 0);
   }
-  MinorTables view() { return {freqdep_real, freqdep_negimag, work_real, work_imag, highest_node}; }
-};
+  return {t.freqdep_real, t.freqdep_negimag, t.work_real, t.work_imag, t.highest_node};
+}
 
 }  // namespace
 
-SweepWorkers::SweepWorkers(const Analyser& a, MinorTables own, int nodes, MinorsAt minors_at,
-                           int threads)
+SweepWorkers::SweepWorkers(const Analyser& a, MinorTables own, std::vector<ThreadTables>& tables,
+                           int nodes, MinorAt minor_at, int threads)
     : a(a),
       own(own),
-      minors_at(minors_at),
+      tables(tables),
+      minor_at(minor_at),
       thread_count(threads),
       table_nodes(nodes),
-      highest_node(own.highest_node) {}
+      highest_node(own.highest_node),
+      frequency_stamps(has_frequency_stamps(a)) {
+  if (int(tables.size()) < threads) tables.resize(std::size_t(threads));
+}
 
 SweepWorkers::~SweepWorkers() {
   {
@@ -46,7 +49,9 @@ void SweepWorkers::queue(const std::vector<Real>& frequencies) {
   }
   more_work.notify_all();
   // Started once there is work for them, so that each begins at once.
-  while (int(threads.size()) < thread_count) threads.emplace_back([this] { work(); });
+  while (int(threads.size()) < thread_count) {
+    threads.emplace_back([this, k = threads.size()] { work(tables[k]); });
+  }
 }
 
 std::size_t SweepWorkers::queued() {
@@ -55,35 +60,44 @@ std::size_t SweepWorkers::queued() {
 }
 
 void SweepWorkers::evaluate_next(std::unique_lock<std::mutex>& lock, MinorTables tables) {
-  const std::size_t index = next_free++;
-  Evaluation result{slots[index - first].evaluation.frequency, {}, nullptr};
+  const std::size_t minor = next_free++;
+  const std::size_t index = minor / 2;
+  const MinorPart part = minor % 2 == 0 ? MinorPart::out : MinorPart::in;
+  const Real frequency = slots[index - first].evaluation.frequency;
   lock.unlock();
+  Polar value;
+  std::exception_ptr fault;
   try {
-    result.minors = minors_at(a, tables, result.frequency);
+    value = minor_at(a, tables, frequency, part);
   } catch (...) {
-    result.fault = std::current_exception();
+    fault = std::current_exception();
   }
   lock.lock();
   Slot& slot = slots[index - first];
-  slot.evaluation = result;
+  (part == MinorPart::out ? slot.evaluation.minors.out : slot.evaluation.minors.in) = value;
+  slot.faults[minor % 2] = fault;
+  if (--slot.minors_left > 0) return;
+  // A sequential evaluation stops at the first minor's fault.
+  slot.evaluation.fault = slot.faults[0] ? slot.faults[0] : slot.faults[1];
   slot.done.store(true, std::memory_order_release);
   if (sweep_sleeping && index == first) finished.notify_one();
 }
 
 Evaluation SweepWorkers::take() {
   std::unique_lock lock(mutex);
+  // The deque keeps its elements in place as it grows at the back.
   Slot& slot = slots.front();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2);
-  while (!slot.done.load(std::memory_order_acquire)) {
-    if (next_free < end()) {
-      evaluate_next(lock, own);
-      continue;
-    }
-    if (std::chrono::steady_clock::now() > until) break;
-    lock.unlock();
-    std::this_thread::yield();
-    lock.lock();
+  while (!slot.done.load(std::memory_order_acquire) && next_free < minors_end()) {
+    evaluate_next(lock, own);
   }
+  // Its last minor is being made: watch the flag, away from the lock, for
+  // about as long as waking from a sleep would take.
+  lock.unlock();
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  while (!slot.done.load(std::memory_order_acquire) && std::chrono::steady_clock::now() < until) {
+    std::this_thread::yield();
+  }
+  lock.lock();
   sweep_sleeping = true;
   finished.wait(lock, [&slot] { return slot.done.load(std::memory_order_acquire); });
   sweep_sleeping = false;
@@ -93,12 +107,12 @@ Evaluation SweepWorkers::take() {
   return evaluation;
 }
 
-void SweepWorkers::work() {
-  WorkerTables tables(table_nodes, highest_node);
+void SweepWorkers::work(ThreadTables& own_tables) {
+  const MinorTables view = prepared(own_tables, table_nodes, highest_node, frequency_stamps);
   std::unique_lock lock(mutex);
   for (;;) {
-    more_work.wait(lock, [this] { return stopping || next_free < end(); });
+    more_work.wait(lock, [this] { return stopping || next_free < minors_end(); });
     if (stopping) return;
-    evaluate_next(lock, tables.view());
+    evaluate_next(lock, view);
   }
 }

@@ -28,14 +28,20 @@ struct Evaluation {
   std::exception_ptr fault;
 };
 
+// The two minors of an evaluation are made apart, so that the work comes in
+// pieces small enough to share out evenly to the end of a sweep.
+enum class MinorPart { out, in };
+
 struct SweepWorkers {
-  using MinorsAt = Minors (*)(const Analyser&, MinorTables, Real frequency);
+  using MinorAt = Polar (*)(const Analyser&, MinorTables, Real frequency, MinorPart part);
 
   // `threads` workers with tables for nodes 0 to `nodes`, started with the
   // first frequencies queued. The calling thread evaluates too, with `own`
   // tables, while it waits.
-  SweepWorkers(const Analyser& a, MinorTables own, int nodes, MinorsAt minors_at, int threads);
-  ~SweepWorkers();  // the workers finish the evaluation they hold and stop
+  // Worker K uses `tables[K]`, which are sized here and kept for later sweeps.
+  SweepWorkers(const Analyser& a, MinorTables own, std::vector<ThreadTables>& tables, int nodes,
+               MinorAt minor_at, int threads);
+  ~SweepWorkers();  // the workers finish the minor they hold and stop
 
   // Adds frequencies to evaluate, in the order they will be taken.
   void queue(const std::vector<Real>& frequencies);
@@ -45,31 +51,36 @@ struct SweepWorkers {
   Evaluation take();
 
  private:
-  // An evaluation and whether it is made. The sweep watches the flag of the
-  // one it takes next, and helps, before it sleeps: waking a thread costs
-  // more than a small network's evaluation.
+  // An evaluation, the fault each of its minors met, and how many of them
+  // are still to be made. The sweep helps with the coming minors before it
+  // waits for the evaluation it takes next.
   struct Slot {
     Evaluation evaluation;
+    std::exception_ptr faults[2];
+    int minors_left = 2;
     std::atomic<bool> done = false;
   };
 
-  void work();
-  // Makes evaluation `next_free` with `tables`; the lock is held on entry
-  // and on return, not while evaluating.
+  void work(ThreadTables& own_tables);
+  // Makes minor `next_free` with `tables`; the lock is held on entry and on
+  // return, not while evaluating.
   void evaluate_next(std::unique_lock<std::mutex>& lock, MinorTables tables);
   std::size_t end() const { return first + slots.size(); }
+  std::size_t minors_end() const { return 2 * end(); }
 
   const Analyser& a;
   MinorTables own;
-  MinorsAt minors_at;
+  std::vector<ThreadTables>& tables;
+  MinorAt minor_at;
   int thread_count;
   int table_nodes;
   int highest_node;  // read before the workers start
+  bool frequency_stamps;
   std::mutex mutex;
   std::condition_variable more_work, finished;
   std::deque<Slot> slots;  // evaluations from index `first` on
   std::size_t first = 0;
-  std::size_t next_free = 0;  // the first evaluation nobody holds
+  std::size_t next_free = 0;  // the first minor nobody holds: evaluation I has 2I and 2I + 1
   bool stopping = false;
   bool sweep_sleeping = false;
   std::vector<std::thread> threads;
