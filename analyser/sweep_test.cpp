@@ -37,13 +37,19 @@ void set_range(Analyser& a, Real start, Real end, Real increment) {
   a.freq_increment = increment;
 }
 
+// Two 1 ohm resistors in series, from input node 1 to output node 2 and on
+// to ground.
+void stamp_divider(Analyser& a) {
+  stamp_element(a, 'R', {1, 2, 1});
+  stamp_element(a, 'R', {2, 0, 1});
+  save_entry_tables(a);
+  a.input_node = 1;
+  a.output_node = 2;
+}
+
 std::vector<Real> frequencies(Real start, Real end, Real increment) {
   TestAnalyser t(2);
-  stamp_element(t.a, 'R', {1, 2, 1});
-  stamp_element(t.a, 'R', {2, 0, 1});
-  save_entry_tables(t.a);
-  t.a.input_node = 1;
-  t.a.output_node = 2;
+  stamp_divider(t.a);
   t.a.no_delay = 1;
   set_range(t.a, start, end, increment);
   std::vector<Real> list;
@@ -68,11 +74,7 @@ TEST(FrequencyList, LinearAndLogarithmic) {
 
 TEST(FrequencyList, AnExplicitListReplacesTheRange) {
   TestAnalyser t(2);
-  stamp_element(t.a, 'R', {1, 2, 1});
-  stamp_element(t.a, 'R', {2, 0, 1});
-  save_entry_tables(t.a);
-  t.a.input_node = 1;
-  t.a.output_node = 2;
+  stamp_divider(t.a);
   t.a.no_delay = 0;
   set_range(t.a, 0, 0, 0);  // a range that would stop the sweep
   t.a.frequency_list = {1, 1.6f, 2.5f, 1000};

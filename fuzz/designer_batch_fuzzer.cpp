@@ -14,6 +14,7 @@
 
 #include "designer/command_line.h"
 #include "designer/exports.h"
+#include "fuzz/fuzz_arguments.h"
 #include "plot/test_xml.h"
 
 namespace {
@@ -59,14 +60,7 @@ void check_outputs(const fs::path& folder, const BatchOutputs& out, const std::s
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> arguments(1);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      arguments.emplace_back();
-      continue;
-    }
-    arguments.back() += static_cast<char>(data[i]);
-  }
+  const std::vector<std::string> arguments = fuzzed_arguments(data, size);
   BatchRequest request;
   try {
     const CommandLine line = parse_command_line(designer_program, arguments);

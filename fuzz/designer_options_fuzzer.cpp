@@ -6,16 +6,10 @@
 #include <vector>
 
 #include "designer/command_line.h"
+#include "fuzz/fuzz_arguments.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  std::vector<std::string> arguments(1);
-  for (std::size_t i = 0; i < size; ++i) {
-    if (data[i] == 0) {
-      arguments.emplace_back();
-      continue;
-    }
-    arguments.back() += static_cast<char>(data[i]);
-  }
+  const std::vector<std::string> arguments = fuzzed_arguments(data, size);
   try {
     const CommandLine line = parse_command_line(designer_program, arguments);
     help_text(designer_program);
