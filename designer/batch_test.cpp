@@ -6,6 +6,7 @@
 
 #include "console/test_console.h"
 #include "designer/designer.h"
+#include "designer/test_requests.h"
 
 namespace {
 
@@ -24,38 +25,6 @@ struct Case {
   std::string typed;  // the dialogue's answers, every section printed
   BatchRequest request;
 };
-
-BatchRequest request(Integer family, Integer order, Real ripple, Real ff, Real bw, bool correct,
-                     Real gbw) {
-  BatchRequest r;
-  r.family = family;
-  r.order = order;
-  r.ripple_db = ripple;
-  r.centre = ff;
-  r.bandwidth = bw;
-  r.correct_centre = correct;
-  r.gbw_mhz = gbw;
-  return r;
-}
-
-BatchRequest total_gain(BatchRequest r, Real gain, std::vector<Real> c1) {
-  r.gain_mode = 1;
-  r.total_gain = gain;
-  r.c1 = std::move(c1);
-  return r;
-}
-
-BatchRequest stage_gains(BatchRequest r, std::vector<Real> gains, std::vector<Real> c1) {
-  r.gain_mode = 2;
-  r.stage_gains = std::move(gains);
-  r.c1 = std::move(c1);
-  return r;
-}
-
-BatchRequest typed(BatchRequest r, std::vector<std::array<Real, 2>> poles) {
-  r.poles = std::move(poles);
-  return r;
-}
 
 std::vector<Case> cases() {
   return {

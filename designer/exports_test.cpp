@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <sstream>
 
 #include "designer/batch.h"
+#include "designer/test_requests.h"
 #include "testing/ngspice.h"
 
 namespace {
@@ -17,40 +17,24 @@ struct Design {
   BatchRequest request;
 };
 
-BatchRequest request(Integer family, Integer order, Real ripple, Real ff, Real bw, Real gbw,
-                     Real gain, Real c1, bool correct = false) {
-  BatchRequest r;
-  r.family = family;
-  r.order = order;
-  r.ripple_db = ripple;
-  r.centre = ff;
-  r.bandwidth = bw;
-  r.correct_centre = correct;
-  r.gbw_mhz = gbw;
-  r.total_gain = gain;
-  r.c1 = {c1};
-  return r;
-}
-
-BatchRequest typed(BatchRequest r, std::vector<std::array<Real, 2>> poles) {
-  r.poles = std::move(poles);
-  return r;
-}
-
 // Every family, orders 1, 2, 5 and 8, narrow and wide bands; the GBW is
 // large, so that the filter should be the ideal band-pass up to the
 // capacitors' losses. The typed poles are Butterworth's, normalised to a
 // band edge of 1 rad/s, so that their 3 dB band is BW too.
 const Design designs[] = {
-    {"Butterworth N=1", request(butterworth, 1, 0, 1000, 500, 1000, 1, 10000)},
-    {"Butterworth N=2 narrow", request(butterworth, 2, 0, 1000, 20, 1000, 10, 10000)},
-    {"Chebyshev 1 dB N=5", request(chebyshev_ripple_bw, 5, 1, 10000, 3000, 1000, 10, 2200)},
+    {"Butterworth N=1", total_gain(request(butterworth, 1, 0, 1000, 500, false, 1000), 1, {10000})},
+    {"Butterworth N=2 narrow",
+     total_gain(request(butterworth, 2, 0, 1000, 20, false, 1000), 10, {10000})},
+    {"Chebyshev 1 dB N=5",
+     total_gain(request(chebyshev_ripple_bw, 5, 1, 10000, 3000, false, 1000), 10, {2200})},
     {"Chebyshev 0.5 dB N=8 3 dB BW",
-     request(chebyshev_3db_bw, 8, 0.5F, 20000, 8000, 1000, 100, 1000)},
-    {"Bessel N=5", request(bessel, 5, 0, 5000, 2000, 1000, 5, 2200)},
-    {"Butterworth N=8 wide", request(butterworth, 8, 0, 2000, 3000, 1000, 1, 10000, true)},
-    {"Typed poles N=3",
-     typed(request(typed_poles, 3, 0, 5000, 1000, 1000, 2, 4700), {{1, 0}, {0.5F, 0.8660254F}})},
+     total_gain(request(chebyshev_3db_bw, 8, 0.5F, 20000, 8000, false, 1000), 100, {1000})},
+    {"Bessel N=5", total_gain(request(bessel, 5, 0, 5000, 2000, false, 1000), 5, {2200})},
+    {"Butterworth N=8 wide",
+     total_gain(request(butterworth, 8, 0, 2000, 3000, true, 1000), 1, {10000})},
+    {"Typed poles N=3", total_gain(typed(request(typed_poles, 3, 0, 5000, 1000, false, 1000),
+                                         {{1, 0}, {0.5F, 0.8660254F}}),
+                                   2, {4700})},
 };
 
 double db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
@@ -270,7 +254,8 @@ TEST_F(Exports, SimulatedSectionsHaveTheirDesignedFigures) {
 TEST(ExportSpan, CoversTheBandAndResolvesItsSharpestSection) {
   for (const Real bw : {100.0F, 3000.0F, 2.0F}) {
     SCOPED_TRACE("BW=" + std::to_string(bw));
-    const BatchDesign batch = make_batch_design(request(butterworth, 8, 0, 1000, bw, 10, 1, 1000));
+    const BatchDesign batch =
+        make_batch_design(total_gain(request(butterworth, 8, 0, 1000, bw, false, 10), 1, {1000}));
     const FilterDesign& design = batch.design;
     const FrequencySpan span = export_span(design);
     // A quarter of the lowest of Ff, the lower band edge and the sections'
@@ -315,7 +300,7 @@ TEST(NumberText, ShortestTextThatReadsBackAs32Bits) {
 // numbers, one element a line, each section's nodes numbered in order with
 // none left out, and the E record.
 TEST(AnalyserDatafile, RecordsOfEverySection) {
-  BatchRequest r = request(butterworth, 3, 0, 1000, 500, 1, 10, 10000);
+  BatchRequest r = total_gain(request(butterworth, 3, 0, 1000, 500, false, 1), 10, {10000});
   const BatchDesign batch = make_batch_design(r);
   const FrequencySpan span = export_span(batch.design);
   std::istringstream file(analyser_datafile(batch.parts, design_model(batch.design), span));
