@@ -12,6 +12,7 @@
 #include "analyser/test_reference.h"
 #include "console/command_line.h"
 #include "plot/test_xml.h"
+#include "testing/test_process.h"
 
 namespace {
 
@@ -21,28 +22,6 @@ const std::vector<std::string> examples = {"one.cir", "two.cir", "three.cir",  "
                                            "fet.cir", "npn.cir", "op-amp.cir", "tline.cir"};
 
 std::string example(const std::string& name) { return EXAMPLES_DIR "/" + name; }
-
-// A folder of its own for each test's files.
-struct Folder {
-  fs::path path;
-  Folder() {
-    path =
-        fs::temp_directory_path() / ("batch-run-test-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~Folder() { fs::remove_all(path); }
-  std::string file(const std::string& name, const std::string& content) const {
-    std::ofstream(path / name, std::ios::binary) << content;
-    return (path / name).string();
-  }
-};
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 BatchRequest request(const std::string& file) {
   BatchRequest r;
@@ -219,12 +198,12 @@ TEST(BatchRun, OverridesGiveWhatTheSameHeaderChangeGives) {
        },
        {{7, "1000"}, {8, "1000"}, {9, "1"}}},
   };
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file + std::string(" ") + std::to_string(c.header[0].first));
     std::string changed = example(c.file);
     for (const auto& [index, value] : c.header) {
-      changed = folder.file("changed.cir", with_header_value(changed, index, value));
+      changed = folder.write("changed.cir", with_header_value(changed, index, value));
     }
     BatchRequest overridden = request(example(c.file));
     c.option(overridden);
@@ -234,7 +213,7 @@ TEST(BatchRun, OverridesGiveWhatTheSameHeaderChangeGives) {
 }
 
 TEST(BatchRun, CsvHeadersAndEmptyFieldsWhereTheTableShowsInfOrNa) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   struct Case {
     std::string circuit;
     std::string header;
@@ -259,7 +238,7 @@ TEST(BatchRun, CsvHeadersAndEmptyFieldsWhereTheTableShowsInfOrNa) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.circuit);
-    const std::string csv = batch_csv(request(folder.file("c.cir", c.circuit)));
+    const std::string csv = batch_csv(request(folder.write("c.cir", c.circuit)));
     const auto rows = csv_rows(csv);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(csv.substr(0, csv.find('\n')), c.header);
@@ -311,12 +290,12 @@ TEST(BatchRun, PlotOfEachFormatWithALogAxisForALogList) {
 }
 
 TEST(BatchRun, AFlatImpedanceStillHasAnAxis) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   // |Z| is 10000 ohms to within a thousandth of an ohm in every row.
   BatchRequest r =
-      request(folder.file("flat.cir",
-                          "0,1,1,3,0,1,2,100,2350,450\n\"F\",1,0,3,1,0,\"L1\",2,3,1.59155,"
-                          "\"R2\",3,0,10000\n\"E\"\n"));
+      request(folder.write("flat.cir",
+                           "0,1,1,3,0,1,2,100,2350,450\n\"F\",1,0,3,1,0,\"L1\",2,3,1.59155,"
+                           "\"R2\",3,0,10000\n\"E\"\n"));
   r.plot_path = "-";
   const std::string document = batch_output(r);
   EXPECT_EQ(document.find("nan"), std::string::npos);
@@ -324,9 +303,9 @@ TEST(BatchRun, AFlatImpedanceStillHasAnAxis) {
 }
 
 TEST(BatchRun, InfRowsAreGapsInThePlot) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   BatchRequest r =
-      request(folder.file("c.cir", "0,0,0,3,0,1,3,100,1000,100\n\"R1\",1,2,1000,\"E\"\n"));
+      request(folder.write("c.cir", "0,0,0,3,0,1,3,100,1000,100\n\"R1\",1,2,1000,\"E\"\n"));
   r.plot_path = "-";
   const std::string document = batch_output(r);
   EXPECT_EQ(document.find("nan"), std::string::npos);
@@ -335,7 +314,7 @@ TEST(BatchRun, InfRowsAreGapsInThePlot) {
 }
 
 TEST(BatchRun, DatafileFaultsNameTheFileAndLine) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   struct Case {
     std::string content;
     std::string message;  // after "FILE:"
@@ -352,17 +331,17 @@ TEST(BatchRun, DatafileFaultsNameTheFileAndLine) {
       {"0,0,0,2,0,1,2,100,200,100\n\"R1\",1,2,0,\"E\"\n", "2: Division by zero"},
   };
   for (const Case& c : cases) {
-    const std::string file = folder.file("fault.cir", c.content);
+    const std::string file = folder.write("fault.cir", c.content);
     EXPECT_EQ(failure_of(request(file)), file + ":" + c.message) << c.content;
   }
   EXPECT_EQ(failure_of(request("no-such.cir")), "no-such.cir: File not found");
 }
 
 TEST(BatchRun, ASweepThatStopsShowsItsRowsAndNamesTheFile) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   // At 0 Hz the inductance entry divides by zero.
-  const std::string file =
-      folder.file("midway.cir", "0,0,0,2,0,1,2,-100,100,100\n\"L1\",1,2,1,\"R2\",2,0,1000,\"E\"\n");
+  const std::string file = folder.write(
+      "midway.cir", "0,0,0,2,0,1,2,-100,100,100\n\"L1\",1,2,1,\"R2\",2,0,1000,\"E\"\n");
   TestAnalyser t;
   BatchRequest r = request(file);
   r.csv_path = (folder.path / "out.csv").string();
@@ -388,11 +367,11 @@ TEST(BatchRun, NodeTheCircuitDoesNotHaveIsAUsageError) {
 }
 
 TEST(BatchRun, PrinterCopyIsTheDialoguesWithThePrinterSwitchOn) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   for (const std::string name : {"two.cir", "three.cir", "tline.cir"}) {
     SCOPED_TRACE(name);
     const std::string printed =
-        folder.file("printed.cir", with_header_value(example(name), 0, "1"));
+        folder.write("printed.cir", with_header_value(example(name), 0, "1"));
     TestAnalyser dialogue(1, 0, "Y\n" + printed + "\nN\nN\n");
     run_program(dialogue.console, circuit_analyser);
     TestAnalyser batch;
@@ -409,9 +388,9 @@ TEST(BatchRun, PrinterCopyIsTheDialoguesWithThePrinterSwitchOn) {
 }
 
 TEST(BatchRun, TooManyRowsStopBeforeTheSweep) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   const std::string file =
-      folder.file("long.cir", "0,0,0,2,0,1,2,1,3E6,1\n\"R1\",1,2,1,\"R2\",2,0,1,\"E\"\n");
+      folder.write("long.cir", "0,0,0,2,0,1,2,1,3E6,1\n\"R1\",1,2,1,\"R2\",2,0,1,\"E\"\n");
   EXPECT_EQ(failure_of(request(file)), file + ": more than 1000000 rows, too many for a batch run");
 }
 
@@ -425,7 +404,7 @@ const std::string typed_session =
     "1,9\n1000,21000,5000\nY\nN\nN\nN\nN\nN\nN\nN\n";
 
 TEST(SaveCircuit, DialogueUnchangedAndTheSavedFileRunsToTheSameRows) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   DialogueRun run{(folder.path / "typed.cir").string(), ""};
   TestAnalyser plain(1, 0, typed_session);
   run_program(plain.console, circuit_analyser);
@@ -448,7 +427,7 @@ TEST(SaveCircuit, DialogueUnchangedAndTheSavedFileRunsToTheSameRows) {
 }
 
 TEST(SaveCircuit, ADatafileCircuitIsSavedAsRead) {
-  Folder folder;
+  const TestFolder folder("batch-run-test");
   for (const std::string& name : examples) {
     SCOPED_TRACE(name);
     DialogueRun run{(folder.path / "saved.cir").string(), ""};

@@ -1,55 +1,32 @@
 // circuit-analyser started as a user starts it: batch runs, their exit
 // status, messages and output files, and the dialogue with --save.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+#include <vector>
+
+#include "testing/test_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct ProcessRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
 // A working folder holding a copy of an example and a circuit that stops
 // in its second row; the program runs inside it.
 struct Folder {
-  fs::path path;
+  TestFolder folder{"analyser-command-line"};
+  fs::path path = folder.path;
   Folder() {
-    path =
-        fs::temp_directory_path() / ("analyser-command-line-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(path);
-    fs::create_directories(path);
     fs::copy_file(EXAMPLES_DIR "/two.cir", path / "two.cir");
-    std::ofstream(path / "midway.cir")
-        << "0,0,0,2,0,1,2,-100,100,100\n\"L1\",1,2,1,\"R2\",2,0,1000,\"E\"\n";
+    folder.write("midway.cir", "0,0,0,2,0,1,2,-100,100,100\n\"L1\",1,2,1,\"R2\",2,0,1000,\"E\"\n");
   }
-  ~Folder() { fs::remove_all(path); }
 
   // `arguments` are shell words; `typed` is standard input.
   ProcessRun run(const std::string& arguments, const std::string& typed = "") const {
-    std::ofstream(path / ".in") << typed;
-    const std::string command =
-        "cd '" + path.string() + "' && '" ANALYSER "' " + arguments + " <.in >.out 2>.err";
-    const int raw = std::system(command.c_str());
-    ProcessRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents(path / ".out"),
-                 contents(path / ".err")};
-    for (const char* name : {".in", ".out", ".err"}) fs::remove(path / name);
-    return r;
+    return folder.run("'" ANALYSER "' " + arguments, typed);
   }
 
   // The files in the folder besides the two circuits.
@@ -152,10 +129,7 @@ TEST(BatchCommandLine, FailedRunsLeaveNoOutputFileAndKeepAGoodOne) {
 }
 
 TEST(BatchCommandLine, StandardOutputThatCannotBeWrittenFails) {
-  const std::string command = "'" ANALYSER "' '" EXAMPLES_DIR "/two.cir' >/dev/full 2>/dev/null";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(shell("'" ANALYSER "' '" EXAMPLES_DIR "/two.cir' >/dev/full 2>/dev/null"), 1);
 }
 
 TEST(BatchCommandLine, SaveLeavesTheDialogueAsItIsAndTheFileRunsInBatch) {

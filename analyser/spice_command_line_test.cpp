@@ -1,55 +1,31 @@
 // circuit-analyser --spice started as a user starts it: a netlist is one
 // more source of the batch run, with node names for nodes.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "testing/test_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string contents(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct ProcessRun {
-  int status = -1;
-  std::string out, err;
-};
-
 // A folder with the example netlists and a bad one; the program runs in it.
 struct NetlistFolder {
-  fs::path path =
-      fs::temp_directory_path() / ("analyser-spice-" + std::to_string(getpid()) + "-" +
-                                   testing::UnitTest::GetInstance()->current_test_info()->name());
+  TestFolder folder{"analyser-spice"};
+  fs::path path = folder.path;
 
   NetlistFolder() {
-    fs::remove_all(path);
-    fs::create_directories(path);
     fs::copy(EXAMPLES_DIR "/netlists", path);
-    std::ofstream(path / "bad.cir") << "bad\nV1 in 0 AC 1\nR1 in out 1k\nQ1 out in 0 npn\n";
-    std::ofstream(path / "no-ac.cir")
-        << "no .ac\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.print ac v(out)\n";
+    folder.write("bad.cir", "bad\nV1 in 0 AC 1\nR1 in out 1k\nQ1 out in 0 npn\n");
+    folder.write("no-ac.cir",
+                 "no .ac\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.print ac v(out)\n");
   }
-  ~NetlistFolder() { fs::remove_all(path); }
 
   ProcessRun run(const std::string& arguments) const {
-    const std::string command =
-        "cd '" + path.string() + "' && '" ANALYSER "' " + arguments + " </dev/null >.out 2>.err";
-    const int raw = std::system(command.c_str());
-    ProcessRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents(path / ".out"),
-                 contents(path / ".err")};
-    fs::remove(path / ".out");
-    fs::remove(path / ".err");
-    return r;
+    return folder.run("'" ANALYSER "' " + arguments);
   }
 };
 

@@ -1,17 +1,15 @@
 #include "designer/command_line.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "plot/test_xml.h"
+#include "testing/test_process.h"
 
 namespace {
-
-namespace fs = std::filesystem;
 
 std::vector<std::string> words(const std::string& text) {
   std::vector<std::string> out;
@@ -127,34 +125,20 @@ TEST(DesignerCommandLine, UsageErrorsNameTheOption) {
   EXPECT_EQ(usage_error(good), "");
 }
 
-struct TemporaryFolder {
-  fs::path path = fs::temp_directory_path() / ("designer-batch-" + std::to_string(::getpid()));
-  TemporaryFolder() { fs::create_directories(path); }
-  ~TemporaryFolder() { fs::remove_all(path); }
-  std::string file(const std::string& name) const { return (path / name).string(); }
-  std::size_t count() const {
-    return std::size_t(std::distance(fs::directory_iterator(path), fs::directory_iterator{}));
-  }
-};
-
-std::string read(const std::string& path) {
-  std::ifstream in(path);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 TEST(DesignerBatchRun, WritesEveryFileAndReturnsTheReport) {
-  const TemporaryFolder folder;
+  const TestFolder folder("designer-batch");
   const CommandLine line = parsed(good + " --series E96 --spice " + folder.file("f.cir") +
                                   " --circuit " + folder.file("f.dat") + " --plot " +
                                   folder.file("f.svg") + " --csv " + folder.file("f.csv"));
   const std::string report = run_batch(batch_request(line), batch_outputs(line));
   EXPECT_TRUE(report.starts_with("Butterworth   N= 2"));
   EXPECT_NE(report.find("E96 resistors:"), std::string::npos);
-  EXPECT_EQ(folder.count(), 4U);
-  EXPECT_TRUE(read(folder.file("f.cir")).ends_with(".end\n"));
-  EXPECT_TRUE(read(folder.file("f.dat")).ends_with("\"E\"\n"));
-  EXPECT_TRUE(read(folder.file("f.csv")).starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
-  EXPECT_NO_THROW(parse_xml(read(folder.file("f.svg"))));
+  EXPECT_EQ(folder.entries(), 4U);
+  EXPECT_TRUE(contents(folder.file("f.cir")).ends_with(".end\n"));
+  EXPECT_TRUE(contents(folder.file("f.dat")).ends_with("\"E\"\n"));
+  EXPECT_TRUE(
+      contents(folder.file("f.csv")).starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
+  EXPECT_NO_THROW(parse_xml(contents(folder.file("f.svg"))));
 }
 
 TEST(DesignerBatchRun, CsvOnStandardOutputTakesThePlaceOfTheReport) {
@@ -166,7 +150,7 @@ TEST(DesignerBatchRun, CsvOnStandardOutputTakesThePlaceOfTheReport) {
 
 // A design its formulas cannot compute fails the run, and no file is left.
 TEST(DesignerBatchRun, FailedDesignWritesNoFile) {
-  const TemporaryFolder folder;
+  const TestFolder folder("designer-batch");
   const CommandLine line = parsed(
       "--order 2 --centre 40 --bandwidth 100 --correct-centre --gbw 1 --total-gain 1 "
       "--c1 1000 --spice " +
@@ -177,11 +161,11 @@ TEST(DesignerBatchRun, FailedDesignWritesNoFile) {
   } catch (const RunFailure& failure) {
     EXPECT_STREQ(failure.what(), "Illegal function call");
   }
-  EXPECT_EQ(folder.count(), 0U);
+  EXPECT_EQ(folder.entries(), 0U);
 }
 
 TEST(DesignerBatchRun, UnwritableFileFailsTheRun) {
-  const TemporaryFolder folder;
+  const TestFolder folder("designer-batch");
   const CommandLine line = parsed(good + " --spice " + folder.file("missing/f.cir"));
   try {
     run_batch(batch_request(line), batch_outputs(line));
@@ -189,7 +173,7 @@ TEST(DesignerBatchRun, UnwritableFileFailsTheRun) {
   } catch (const RunFailure& failure) {
     EXPECT_NE(std::string(failure.what()).find("missing/f.cir"), std::string::npos);
   }
-  EXPECT_EQ(folder.count(), 0U);
+  EXPECT_EQ(folder.entries(), 0U);
 }
 
 TEST(DesignerCommandLine, HelpDescribesTheSectionAndEveryOption) {

@@ -1,11 +1,9 @@
 #include "designer/response_plot.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -13,6 +11,7 @@
 #include "designer/response_csv.h"
 #include "plot/test_xml.h"
 #include "testing/ngspice.h"
+#include "testing/test_process.h"
 
 namespace {
 
@@ -63,21 +62,17 @@ TEST(ResponsePlot, GainAndDelayPanelsWithEveryCurve) {
 
 // The picture as a viewer draws it.
 TEST(ResponsePlot, RendersWithRsvgConvert) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
+  if (shell("command -v rsvg-convert >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "rsvg-convert is not installed";
   }
-  namespace fs = std::filesystem;
-  const fs::path folder = fs::temp_directory_path() / ("designer-plot-" + std::to_string(getpid()));
-  fs::create_directories(folder);
-  std::ofstream(folder / "f.svg") << picture(make_batch_design(chebyshev_design()));
-  const std::string command =
-      "rsvg-convert '" + (folder / "f.svg").string() + "' -o '" + (folder / "f.png").string() + "'";
-  EXPECT_EQ(std::system(command.c_str()), 0);
-  std::ifstream image(folder / "f.png", std::ios::binary);
+  const TestFolder folder("designer-plot");
+  const std::string svg = folder.write("f.svg", picture(make_batch_design(chebyshev_design())));
+  const std::string png = folder.file("f.png");
+  EXPECT_EQ(shell("rsvg-convert '" + svg + "' -o '" + png + "'"), 0);
+  std::ifstream image(png, std::ios::binary);
   char signature[4] = {};
   image.read(signature, 4);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-  fs::remove_all(folder);
 }
 
 // Every row of the table against the simulator run on the netlist of the

@@ -1,37 +1,23 @@
 #include "plot/atomic_file.h"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+
+#include "testing/test_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
 struct AtomicFile : testing::Test {
-  fs::path folder;
-  void SetUp() override {
-    folder =
-        fs::temp_directory_path() / ("atomic-file-" + std::to_string(getpid()) + "-" +
-                                     testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-  }
-  void TearDown() override {
-    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add);
-    fs::remove_all(folder);
-  }
-  std::string contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  std::size_t entries() { return std::distance(fs::directory_iterator(folder), {}); }
+  TestFolder test_folder{"atomic-file"};
+  fs::path folder = test_folder.path;
+  // A test may leave the folder read-only.
+  void TearDown() override { fs::permissions(folder, fs::perms::owner_all, fs::perm_options::add); }
+  std::size_t entries() { return test_folder.entries(); }
 };
 
 TEST_F(AtomicFile, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {

@@ -1,15 +1,13 @@
 #include "plot/figure.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "plot/test_xml.h"
+#include "testing/test_process.h"
 
 namespace {
 
@@ -207,21 +205,17 @@ TEST(Figure, TitleAndLabelsAreEscapedAndAnEmptyFigureStillDraws) {
 
 // The picture as a viewer draws it: rsvg-convert must read it and make a PNG.
 TEST(Figure, RendersWithRsvgConvert) {
-  if (std::system("command -v rsvg-convert >/dev/null 2>&1") != 0) {
+  if (shell("command -v rsvg-convert >/dev/null 2>&1") != 0) {
     GTEST_SKIP() << "rsvg-convert is not installed";
   }
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("plot-render-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
-  const std::filesystem::path svg = folder / "figure.svg", png = folder / "figure.png";
-  std::ofstream(svg) << svg_document(low_pass(Scale::logarithmic, 3));
-  const std::string command = "rsvg-convert '" + svg.string() + "' -o '" + png.string() + "' 2>&1";
-  EXPECT_EQ(std::system(command.c_str()), 0);
+  const TestFolder folder("plot-render");
+  const std::string svg = folder.write("figure.svg", svg_document(low_pass(Scale::logarithmic, 3)));
+  const std::string png = folder.file("figure.png");
+  EXPECT_EQ(shell("rsvg-convert '" + svg + "' -o '" + png + "' 2>&1"), 0);
   std::ifstream image(png, std::ios::binary);
   char signature[4] = {};
   image.read(signature, 4);
   EXPECT_EQ(std::string(signature + 1, 3), "PNG");
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,41 +1,20 @@
 // Both programs started as a user starts them, with the command lines that
 // must not reach a dialogue.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "testing/test_process.h"
+
 namespace {
-
-struct ProcessRun {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string contents(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 // Runs `program arguments` with no input; the arguments are shell words.
 ProcessRun run(const std::string& program, const std::string& arguments) {
-  const auto dir =
-      std::filesystem::temp_directory_path() / ("command-line-test-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
-  const std::string command = "'" + program + "' " + arguments + " </dev/null >'" +
-                              (dir / "out").string() + "' 2>'" + (dir / "err").string() + "'";
-  const int raw = std::system(command.c_str());
-  ProcessRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, contents(dir / "out"),
-               contents(dir / "err")};
-  std::filesystem::remove_all(dir);
-  return r;
+  const TestFolder folder("command-line-test");
+  return folder.run("'" + program + "' " + arguments);
 }
 
 struct Case {
@@ -82,12 +61,10 @@ TEST(ProgramCommandLine, ExitStatusAndFirstLines) {
 // A batch design that is refused, for its options or for its formulas,
 // says why in one message and leaves none of the files it names.
 TEST(ProgramCommandLine, RefusedDesignWritesNoFile) {
-  const auto folder =
-      std::filesystem::temp_directory_path() / ("refused-design-" + std::to_string(::getpid()));
-  std::filesystem::create_directories(folder);
-  const std::string files =
-      " --spice '" + (folder / "f.cir").string() + "' --circuit '" + (folder / "f.dat").string() +
-      "' --plot '" + (folder / "f.svg").string() + "' --csv '" + (folder / "f.csv").string() + "'";
+  const TestFolder folder("refused-design");
+  const std::string files = " --spice '" + folder.file("f.cir") + "' --circuit '" +
+                            folder.file("f.dat") + "' --plot '" + folder.file("f.svg") +
+                            "' --csv '" + folder.file("f.csv") + "'";
   const std::string design = " --centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 10000";
   struct Refusal {
     std::string options;
@@ -122,9 +99,8 @@ TEST(ProgramCommandLine, RefusedDesignWritesNoFile) {
     const std::string hint =
         r.status == 2 ? "Try 'bandpass-designer --help' for more information.\n" : "";
     EXPECT_EQ(result.err, std::string("bandpass-designer: ") + r.message + "\n" + hint);
-    EXPECT_TRUE(std::filesystem::is_empty(folder));
+    EXPECT_EQ(folder.entries(), 0U);
   }
-  std::filesystem::remove_all(folder);
 }
 
 TEST(ProgramCommandLine, NoArgumentsStartsTheDialogue) {
@@ -134,10 +110,7 @@ TEST(ProgramCommandLine, NoArgumentsStartsTheDialogue) {
 }
 
 TEST(ProgramCommandLine, HelpThatCannotBeWrittenFails) {
-  const std::string command = std::string("'") + ANALYSER + "' --help >/dev/full 2>/dev/null";
-  const int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 1);
+  EXPECT_EQ(shell("'" ANALYSER "' --help >/dev/full 2>/dev/null"), 1);
 }
 
 }  // namespace

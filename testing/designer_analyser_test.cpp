@@ -4,12 +4,9 @@
 // the simulator in double; they must agree within 0.1 dB wherever the gain is
 // within 3 dB of its peak, and within 1 dB down to 40 dB below it.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -17,6 +14,7 @@
 #include <vector>
 
 #include "testing/ngspice.h"
+#include "testing/test_process.h"
 
 namespace {
 
@@ -26,11 +24,6 @@ struct Row {
   double frequency = 0;
   double gain_db = NAN;
 };
-
-int run(const std::string& command) {
-  const int raw = std::system(command.c_str());
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-}
 
 std::vector<Row> analyser_rows(const fs::path& csv) {
   std::vector<Row> rows;
@@ -93,22 +86,17 @@ const Design designs[] = {
 
 TEST(DesignerExports, AnalyserOnTheDatafileAgreesWithTheSimulatorOnTheNetlist) {
   if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
-  const fs::path folder = fs::temp_directory_path() / ("exports-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const TestFolder folder("exports");
   for (const Design& d : designs) {
     SCOPED_TRACE(d.name);
-    const fs::path netlist = folder / (std::string(d.name) + ".cir");
-    const fs::path datafile = folder / (std::string(d.name) + ".dat");
-    const fs::path csv = folder / (std::string(d.name) + ".csv");
-    ASSERT_EQ(run(std::string("'" DESIGNER "' ") + d.options + " --spice '" + netlist.string() +
-                  "' --circuit '" + datafile.string() + "' >/dev/null"),
+    const std::string netlist = folder.file(std::string(d.name) + ".cir");
+    const std::string datafile = folder.file(std::string(d.name) + ".dat");
+    const std::string csv = folder.file(std::string(d.name) + ".csv");
+    ASSERT_EQ(shell(std::string("'" DESIGNER "' ") + d.options + " --spice '" + netlist +
+                    "' --circuit '" + datafile + "' >/dev/null"),
               0);
-    ASSERT_EQ(
-        run("'" ANALYSER "' '" + datafile.string() + "' --csv '" + csv.string() + "' >/dev/null"),
-        0);
-    std::ifstream in(netlist);
-    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    const std::vector<SpicePoint> points = run_ngspice(text, d.name);
+    ASSERT_EQ(shell("'" ANALYSER "' '" + datafile + "' --csv '" + csv + "' >/dev/null"), 0);
+    const std::vector<SpicePoint> points = run_ngspice(contents(netlist), d.name);
     const std::vector<Row> rows = analyser_rows(csv);
     ASSERT_GE(rows.size(), 200U);
     // The simulator may go a few steps past the end; every row lies on its
@@ -131,7 +119,6 @@ TEST(DesignerExports, AnalyserOnTheDatafileAgreesWithTheSimulatorOnTheNetlist) {
     RecordProperty(std::string(d.name) + "_within_3dB", std::to_string(near_peak));
     RecordProperty(std::string(d.name) + "_within_40dB", std::to_string(skirts));
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -6,11 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
+
+#include "testing/test_process.h"
 
 namespace {
 
@@ -53,8 +53,7 @@ Outcome run(const Session& session, int out) {
   }
   int raw = 0;
   ::waitpid(child, &raw, 0);
-  std::ifstream text(err.path, std::ios::binary);
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, {std::istreambuf_iterator<char>(text), {}}};
+  return {exit_status(raw), contents(err.path)};
 }
 
 TEST(LostScreen, FullDiskEndsTheRunWithTheCause) {
