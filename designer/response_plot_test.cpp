@@ -4,14 +4,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <numbers>
 #include <sstream>
 
 #include "designer/response_csv.h"
+#include "plot/test_render.h"
 #include "plot/test_xml.h"
 #include "testing/ngspice.h"
-#include "testing/test_process.h"
 
 namespace {
 
@@ -62,17 +61,10 @@ TEST(ResponsePlot, GainAndDelayPanelsWithEveryCurve) {
 
 // The picture as a viewer draws it.
 TEST(ResponsePlot, RendersWithRsvgConvert) {
-  if (shell("command -v rsvg-convert >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "rsvg-convert is not installed";
-  }
-  const TestFolder folder("designer-plot");
-  const std::string svg = folder.write("f.svg", picture(make_batch_design(chebyshev_design())));
-  const std::string png = folder.file("f.png");
-  EXPECT_EQ(shell("rsvg-convert '" + svg + "' -o '" + png + "'"), 0);
-  std::ifstream image(png, std::ios::binary);
-  char signature[4] = {};
-  image.read(signature, 4);
-  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  if (!rsvg_convert_installed()) GTEST_SKIP() << "rsvg-convert is not installed";
+  const Rendering rendering = render_svg(picture(make_batch_design(chebyshev_design())));
+  EXPECT_EQ(rendering.run.status, 0) << rendering.run.err;
+  EXPECT_TRUE(rendering.png.starts_with("\x89PNG"));
 }
 
 // Every row of the table against the simulator run on the netlist of the

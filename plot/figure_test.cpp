@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 
+#include "plot/test_render.h"
 #include "plot/test_xml.h"
-#include "testing/test_process.h"
 
 namespace {
 
@@ -205,17 +204,10 @@ TEST(Figure, TitleAndLabelsAreEscapedAndAnEmptyFigureStillDraws) {
 
 // The picture as a viewer draws it: rsvg-convert must read it and make a PNG.
 TEST(Figure, RendersWithRsvgConvert) {
-  if (shell("command -v rsvg-convert >/dev/null 2>&1") != 0) {
-    GTEST_SKIP() << "rsvg-convert is not installed";
-  }
-  const TestFolder folder("plot-render");
-  const std::string svg = folder.write("figure.svg", svg_document(low_pass(Scale::logarithmic, 3)));
-  const std::string png = folder.file("figure.png");
-  EXPECT_EQ(shell("rsvg-convert '" + svg + "' -o '" + png + "' 2>&1"), 0);
-  std::ifstream image(png, std::ios::binary);
-  char signature[4] = {};
-  image.read(signature, 4);
-  EXPECT_EQ(std::string(signature + 1, 3), "PNG");
+  if (!rsvg_convert_installed()) GTEST_SKIP() << "rsvg-convert is not installed";
+  const Rendering rendering = render_svg(svg_document(low_pass(Scale::logarithmic, 3)));
+  EXPECT_EQ(rendering.run.status, 0) << rendering.run.err;
+  EXPECT_TRUE(rendering.png.starts_with("\x89PNG"));
 }
 
 }  // namespace
