@@ -10,7 +10,7 @@
 #include "analyser/spice_netlist.h"
 #include "analyser/sweep.h"
 #include "analyser/test_analyser.h"
-#include "analyser/test_ngspice.h"
+#include "testing/ngspice.h"
 
 namespace {
 
@@ -150,7 +150,7 @@ constexpr Tolerance with_e_sources{0.01, 0.1};
 class AgainstSimulator : public testing::TestWithParam<std::pair<const char*, Tolerance>> {
  protected:
   void SetUp() override {
-    if (!ngspice_available()) GTEST_SKIP() << "ngspice is not installed";
+    if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
   }
 };
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <string>
 
-#include "analyser/test_ngspice.h"
+#include "testing/ngspice.h"
 
 namespace {
 
@@ -84,7 +84,7 @@ TEST(AcPoints, CardsWithoutPoints) {
 // The same cards through the simulator: every point, rounded to 32 bits as
 // the analyser keeps it, is the simulator's.
 TEST(AcPoints, TheSimulatorsPoints) {
-  if (!ngspice_available()) GTEST_SKIP() << "ngspice is not installed";
+  if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
   const std::string netlist = "points\nV1 in 0 AC 1\nR1 in 0 1k\n";
   std::string commands;
   for (std::size_t i = 0; i < std::size(cards); ++i) {

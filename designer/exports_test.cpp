@@ -94,7 +94,7 @@ TEST_F(Exports, SimulatorRunsTheNetlistAsTheResponseModelsIt) {
     const FrequencySpan span = export_span(batch.design);
     const PartsModel model = design_model(batch.design);
     const std::vector<SpicePoint> points =
-        run_ngspice(spice_netlist(d.name, batch.parts, model, span), "netlist");
+        run_ngspice(spice_netlist(d.name, batch.parts, model, span));
     // The simulator may go a few steps past the end, within a small part of
     // the last frequency; up to there its points are those of the span.
     ASSERT_GE(points.size(), std::size_t(span.points));
@@ -181,7 +181,7 @@ TEST_F(Exports, SimulatedFilterIsTheIdealBandPass) {
     const FilterDesign& design = batch.design;
     const FrequencySpan span = export_span(design);
     const std::vector<SpicePoint> points =
-        run_ngspice(spice_netlist(d.name, batch.parts, design_model(design), span), "band");
+        run_ngspice(spice_netlist(d.name, batch.parts, design_model(design), span));
     ASSERT_FALSE(points.empty());
     const std::vector<double> f = frequencies_of(points);
     const std::vector<double> simulated = gains_of(points);
@@ -234,8 +234,7 @@ TEST_F(Exports, SimulatedSectionsHaveTheirDesignedFigures) {
     SCOPED_TRACE("section " + std::to_string(k + 1));
     const int s = int(k) + 1;
     const std::vector<SpicePoint> points = run_ngspice(
-        spice_netlist("one section", std::span(&batch.parts[k], 1), design_model(design), span),
-        "section");
+        spice_netlist("one section", std::span(&batch.parts[k], 1), design_model(design), span));
     ASSERT_FALSE(points.empty());
     const std::vector<double> gains = gains_of(points);
     const std::size_t top = std::max_element(gains.begin(), gains.end()) - gains.begin();

@@ -76,7 +76,7 @@ TEST(ResponseCsv, RowsAreTheSimulatedFilter) {
   const PartsModel model = design_model(batch.design);
   std::istringstream table(response_csv(batch.parts, model, span));
   const std::vector<SpicePoint> points =
-      run_ngspice(spice_netlist("csv", batch.parts, model, span), "csv");
+      run_ngspice(spice_netlist("csv", batch.parts, model, span));
   std::string line;
   std::getline(table, line);
   EXPECT_EQ(line, "frequency_hz,gain_db,phase_deg,delay_s");

@@ -96,7 +96,7 @@ TEST(DesignerExports, AnalyserOnTheDatafileAgreesWithTheSimulatorOnTheNetlist) {
                     "' --circuit '" + datafile + "' >/dev/null"),
               0);
     ASSERT_EQ(shell("'" ANALYSER "' '" + datafile + "' --csv '" + csv + "' >/dev/null"), 0);
-    const std::vector<SpicePoint> points = run_ngspice(contents(netlist), d.name);
+    const std::vector<SpicePoint> points = run_ngspice(contents(netlist));
     const std::vector<Row> rows = analyser_rows(csv);
     ASSERT_GE(rows.size(), 200U);
     // The simulator may go a few steps past the end; every row lies on its

@@ -1,71 +1,163 @@
-// Runs the SPICE simulator ngspice in batch mode on a netlist, for tests that
-// check a circuit against it; the netlist is used unchanged and its results
-// come back from the simulator's ASCII raw file.
+// The SPICE simulator ngspice as an independent reference in the tests. Each
+// run has a fresh folder of its own, so that runs side by side (ctest -j,
+// several builds at once) never share a file.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <charconv>
 #include <complex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+inline bool ngspice_installed() { return std::system("command -v ngspice >/dev/null 2>&1") == 0; }
+
+namespace spice_detail {
+
+namespace fs = std::filesystem;
+
+// A new empty folder, removed with the object.
+struct RunFolder {
+  fs::path path;
+  RunFolder() {
+    std::string name = (fs::temp_directory_path() / "ngspice-run-XXXXXX").string();
+    if (::mkdtemp(name.data()) != nullptr) path = name;
+    EXPECT_FALSE(path.empty()) << "no folder for ngspice";
+  }
+  ~RunFolder() {
+    std::error_code ignored;
+    if (!path.empty()) fs::remove_all(path, ignored);
+  }
+};
+
+// Runs ngspice -b on netlist.cir in `folder` with `options`; its messages go
+// to ngspice.log there, and a raw file it writes is ASCII.
+inline int run_in(const fs::path& folder, const std::string& options) {
+  const std::string command = "cd '" + folder.string() + "' && SPICE_ASCIIRAWFILE=1 ngspice -b " +
+                              options + " netlist.cir >ngspice.log 2>&1";
+  return std::system(command.c_str());
+}
+
+inline std::string log_of(const fs::path& folder) {
+  std::ifstream log(folder / "ngspice.log");
+  return {std::istreambuf_iterator<char>(log), {}};
+}
+
+// A number as the simulator writes it; nothing when the text is not one
+// (std::stod would throw, and on a subnormal value too).
+inline std::optional<double> number(std::string_view text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (end != text.data() + text.size()) return std::nullopt;
+  if (error != std::errc{} && error != std::errc::result_out_of_range) return std::nullopt;
+  return value;
+}
+
+inline std::optional<std::complex<double>> complex_field(const std::string& field) {
+  const std::size_t comma = field.find(',');
+  if (comma == std::string::npos) return std::nullopt;
+  const auto re = number(std::string_view(field).substr(0, comma));
+  const auto im = number(std::string_view(field).substr(comma + 1));
+  if (!re || !im) return std::nullopt;
+  return std::complex<double>(*re, *im);
+}
+
+}  // namespace spice_detail
 
 struct SpicePoint {
   double frequency = 0;
   std::complex<double> out;  // V(out) over the 1 V source
 };
 
-inline bool ngspice_installed() { return std::system("command -v ngspice >/dev/null 2>&1") == 0; }
-
-namespace spice_detail {
-
-inline std::complex<double> complex_field(const std::string& field) {
-  const std::size_t comma = field.find(',');
-  return {std::stod(field.substr(0, comma)), std::stod(field.substr(comma + 1))};
-}
-
-}  // namespace spice_detail
-
-// The AC sweep of V(out); empty when the simulator did not run or wrote no
-// such vector. `name` keeps the files of one call apart from another's.
-inline std::vector<SpicePoint> run_ngspice(const std::string& netlist, const std::string& name) {
-  namespace fs = std::filesystem;
-  const fs::path base =
-      fs::temp_directory_path() / ("ngspice-" + std::to_string(::getpid()) + "-" + name);
-  const fs::path circuit = base.string() + ".cir";
-  const fs::path raw = base.string() + ".raw";
-  std::ofstream(circuit) << netlist;
-  const std::string command = "SPICE_ASCIIRAWFILE=1 ngspice -b -r '" + raw.string() + "' '" +
-                              circuit.string() + "' >/dev/null 2>&1";
-  const int status = std::system(command.c_str());
-  std::vector<SpicePoint> points;
-  std::ifstream in(raw);
+// The AC sweep of V(out) of `netlist`, used unchanged, read back from the
+// simulator's ASCII raw file; empty, with a test failure saying why, when
+// the simulator did not run or wrote no such vector.
+inline std::vector<SpicePoint> run_ngspice(const std::string& netlist) {
+  const spice_detail::RunFolder folder;
+  if (folder.path.empty()) return {};
+  std::ofstream(folder.path / "netlist.cir") << netlist;
+  const int status = spice_detail::run_in(folder.path, "-r netlist.raw");
+  std::ifstream in(folder.path / "netlist.raw");
   std::string line;
   int variables = 0;
   int out = -1;
   while (status == 0 && std::getline(in, line) && line != "Values:") {
-    if (line.starts_with("No. Variables:")) variables = std::stoi(line.substr(14));
+    if (line.starts_with("No. Variables:")) variables = std::atoi(line.c_str() + 14);
     std::istringstream fields(line);
     int index = 0;
     std::string vector_name;
     if (fields >> index >> vector_name && vector_name == "v(out)") out = index;
   }
-  if (out < 0) variables = 0;
-  for (int index = 0; variables > 0 && in >> index;) {
+  std::vector<SpicePoint> points;
+  for (int index = 0; out >= 0 && variables > 0 && in >> index;) {
     SpicePoint point;
     for (int v = 0; v < variables; ++v) {
       std::string field;
       in >> field;
-      if (v == 0) point.frequency = spice_detail::complex_field(field).real();
-      if (v == out) point.out = spice_detail::complex_field(field);
+      const auto value = spice_detail::complex_field(field);
+      if (!value) {
+        ADD_FAILURE() << "ngspice wrote '" << field << "' in point " << index;
+        return {};
+      }
+      if (v == 0) point.frequency = value->real();
+      if (v == out) point.out = *value;
     }
     points.push_back(point);
   }
-  std::error_code ignored;
-  fs::remove(circuit, ignored);
-  fs::remove(raw, ignored);
+  EXPECT_FALSE(points.empty()) << "ngspice (status " << status << ") gave no v(out):\n"
+                               << spice_detail::log_of(folder.path);
   return points;
+}
+
+using NumberRows = std::vector<std::vector<double>>;
+
+inline NumberRows read_number_rows(const std::filesystem::path& path) {
+  NumberRows rows;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<double> row;
+    for (double x; fields >> x;) row.push_back(x);
+    if (!row.empty()) rows.push_back(row);
+  }
+  return rows;
+}
+
+// Runs `netlist` (its .end line, if any, is dropped) with `commands` as its
+// control block. The commands write their tables with `wrdata out0.txt ...`,
+// `wrdata out1.txt ...`; the first `outputs` of them are returned, each as
+// rows of numbers (the frequency, then the real and imaginary part of each
+// vector, with wr_singlescale set).
+inline std::vector<NumberRows> run_ngspice(const std::string& netlist, const std::string& commands,
+                                           int outputs) {
+  const spice_detail::RunFolder folder;
+  if (folder.path.empty()) return {};
+  {
+    std::ofstream file(folder.path / "netlist.cir");
+    std::istringstream lines(netlist);
+    for (std::string line; std::getline(lines, line);) {
+      if (line == ".end" || line == ".END") continue;
+      file << line << "\n";
+    }
+    file << ".control\nset wr_singlescale\noption numdgt=17\n" << commands << "\n.endc\n.end\n";
+  }
+  // Its exit status is 1 whenever the netlist itself holds no analysis;
+  // the tables it wrote are what counts.
+  const int status = spice_detail::run_in(folder.path, "");
+  std::vector<NumberRows> tables;
+  for (int i = 0; i < outputs; ++i) {
+    const std::filesystem::path table = folder.path / ("out" + std::to_string(i) + ".txt");
+    EXPECT_TRUE(std::filesystem::exists(table))
+        << "ngspice (status " << status << ") wrote no " << table.filename() << ":\n"
+        << spice_detail::log_of(folder.path);
+    tables.push_back(read_number_rows(table));
+  }
+  return tables;
 }
