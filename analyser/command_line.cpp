@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<OptionSpec, 16> options{{
+constexpr std::array<Option, 16> options{{
     {"input", 0, "NODE", "the input node"},
     {"output", 0, "NODE", "the output node"},
     {"start", 0, "HZ", "the first frequency"},

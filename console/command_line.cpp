@@ -14,11 +14,11 @@
 
 namespace {
 
-constexpr OptionSpec help_option{"help", 'h', "", "show this help and exit"};
-constexpr OptionSpec version_option{"version", 'V', "", "show the version and exit"};
+constexpr Option help_option{"help", 'h', "", "show this help and exit"};
+constexpr Option version_option{"version", 'V', "", "show the version and exit"};
 
-std::vector<OptionSpec> full_table(const ProgramInfo& info) {
-  std::vector<OptionSpec> table(info.options.begin(), info.options.end());
+std::vector<Option> full_table(const ProgramInfo& info) {
+  std::vector<Option> table(info.options.begin(), info.options.end());
   table.push_back(help_option);
   table.push_back(version_option);
   return table;
@@ -28,16 +28,16 @@ std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"
 
 // getopt_long was told to stay quiet; this says what it would have said,
 // from the argument it stopped at.
-std::string long_option_error(const std::vector<OptionSpec>& table, std::string_view argument) {
+std::string long_option_error(const std::vector<Option>& table, std::string_view argument) {
   if (!argument.starts_with("--")) return "unrecognized option " + quoted(argument);
   const std::string_view given = argument.substr(0, argument.find('='));
   const std::string_view name = given.substr(2);
   std::vector<std::string_view> candidates;
-  for (const OptionSpec& spec : table) {
-    if (spec.name == name) {
+  for (const Option& entry : table) {
+    if (entry.name == name) {
       return "option " + quoted(given) + " doesn't allow an argument";
     }
-    if (spec.name.starts_with(name)) candidates.push_back(spec.name);
+    if (entry.name.starts_with(name)) candidates.push_back(entry.name);
   }
   if (candidates.size() < 2) return "unrecognized option " + quoted(given);
   std::string message = "option " + quoted(given) + " is ambiguous; possibilities:";
@@ -48,7 +48,7 @@ std::string long_option_error(const std::vector<OptionSpec>& table, std::string_
 
 // glibc leaves the short letter, or the long option's code (256 + its row),
 // in optopt; 0 for a long option it does not know.
-std::string missing_value_error(const std::vector<OptionSpec>& table, int code) {
+std::string missing_value_error(const std::vector<Option>& table, int code) {
   if (code >= 256) {
     return "option '--" + std::string(table[code - 256].name) + "' requires an argument";
   }
@@ -60,15 +60,15 @@ struct GetoptTables {
   std::string shorts = ":";  // a leading colon: a missing value returns ':'
 };
 
-GetoptTables getopt_tables(const std::vector<OptionSpec>& table) {
+GetoptTables getopt_tables(const std::vector<Option>& table) {
   GetoptTables t;
   for (std::size_t i = 0; i < table.size(); ++i) {
-    const OptionSpec& spec = table[i];
-    const int has_value = spec.argument.empty() ? no_argument : required_argument;
+    const Option& entry = table[i];
+    const int has_value = entry.argument.empty() ? no_argument : required_argument;
     // Long options report their table index offset past the char range.
-    t.longs.push_back({spec.name.data(), has_value, nullptr, int(256 + i)});
-    if (spec.short_name == 0) continue;
-    t.shorts += spec.short_name;
+    t.longs.push_back({entry.name.data(), has_value, nullptr, int(256 + i)});
+    if (entry.short_name == 0) continue;
+    t.shorts += entry.short_name;
     if (has_value == required_argument) t.shorts += ':';
   }
   t.longs.push_back({nullptr, 0, nullptr, 0});
@@ -76,9 +76,9 @@ GetoptTables getopt_tables(const std::vector<OptionSpec>& table) {
 }
 
 // The table row of a short option letter.
-const OptionSpec* by_short_name(const std::vector<OptionSpec>& table, int letter) {
-  for (const OptionSpec& spec : table) {
-    if (spec.short_name != 0 && spec.short_name == letter) return &spec;
+const Option* by_short_name(const std::vector<Option>& table, int letter) {
+  for (const Option& entry : table) {
+    if (entry.short_name != 0 && entry.short_name == letter) return &entry;
   }
   return nullptr;
 }
@@ -134,7 +134,7 @@ std::vector<std::string> CommandLine::all(std::string_view name) const {
 }
 
 CommandLine parse_command_line(const ProgramInfo& info, std::span<const std::string> arguments) {
-  const std::vector<OptionSpec> table = full_table(info);
+  const std::vector<Option> table = full_table(info);
   const GetoptTables t = getopt_tables(table);
   std::vector<std::string> storage{std::string(info.name)};
   storage.insert(storage.end(), arguments.begin(), arguments.end());
@@ -161,8 +161,8 @@ CommandLine parse_command_line(const ProgramInfo& info, std::span<const std::str
       }
       continue;
     }
-    const OptionSpec* spec = code >= 256 ? &table[code - 256] : by_short_name(table, code);
-    line.options.push_back({std::string(spec->name), optarg != nullptr ? optarg : ""});
+    const Option* entry = code >= 256 ? &table[code - 256] : by_short_name(table, code);
+    line.options.push_back({std::string(entry->name), optarg != nullptr ? optarg : ""});
   }
   // getopt_long moves the operands behind the options in argv.
   for (int i = optind; i < int(storage.size()); ++i) line.operands.push_back(argv[i]);
@@ -175,14 +175,14 @@ std::string help_text(const ProgramInfo& info) {
   if (!info.summary.empty()) text += std::string(info.summary) + "\n";
   text += "\nOptions:\n";
   constexpr std::size_t help_column = 26;
-  for (const OptionSpec& spec : full_table(info)) {
+  for (const Option& entry : full_table(info)) {
     std::string left =
-        spec.short_name != 0 ? std::string("  -") + spec.short_name + ", " : "      ";
-    left += "--" + std::string(spec.name);
-    if (!spec.argument.empty()) left += " " + std::string(spec.argument);
+        entry.short_name != 0 ? std::string("  -") + entry.short_name + ", " : "      ";
+    left += "--" + std::string(entry.name);
+    if (!entry.argument.empty()) left += " " + std::string(entry.argument);
     left += left.size() + 2 <= help_column ? std::string(help_column - left.size(), ' ')
                                            : "\n" + std::string(help_column, ' ');
-    text += left + std::string(spec.help) + "\n";
+    text += left + std::string(entry.help) + "\n";
   }
   if (!info.epilogue.empty()) text += "\n" + std::string(info.epilogue) + "\n";
   return text;

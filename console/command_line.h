@@ -13,7 +13,7 @@
 
 // One row of a program's option table. An option with an `argument` name
 // takes a value (`--start HZ` or `--start=HZ`); one without is a switch.
-struct OptionSpec {
+struct Option {
   std::string_view name;      // without the leading dashes
   char short_name = 0;        // 0: long form only
   std::string_view argument;  // shown in the help text; empty for a switch
@@ -26,7 +26,7 @@ struct ProgramInfo {
   std::string_view version;  // from the build
   std::string_view usage;    // after the name on the "Usage:" line
   std::string_view summary;  // a paragraph after the usage line
-  std::span<const OptionSpec> options;
+  std::span<const Option> options;
   std::string_view epilogue;  // free text after the option list
 };
 

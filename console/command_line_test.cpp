@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr std::array<OptionSpec, 5> options{{
+constexpr std::array<Option, 5> options{{
     {"input", 'i', "NODE", "the input node"},
     {"points", 0, "N", "N logarithmic points"},
     {"plot", 0, "PATH", "the response as an SVG picture"},

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<OptionSpec, 17> options{{
+constexpr std::array<Option, 17> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
     {"order", 0, "N", "the number of sections N, 1 to 8 (required)"},
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
