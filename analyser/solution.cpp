@@ -233,15 +233,23 @@ void clear_used_block(MinorTables t, NodeTable& table) {
   for (int i = 0; i <= last; ++i) std::fill(table.row(i), table.row(i) + last + 1, Real(0));
 }
 
+namespace {
+
+// A line from a node to itself adds nothing and is not stamped.
+bool stamped(const Analyser& a, const LineRow& line) {
+  return node_index(a, line[line_in]) != node_index(a, line[line_out]);
+}
+
+}  // namespace
+
 bool has_frequency_stamps(const Analyser& a) {
   const DelayedFet& fet = a.delayed_fet;
   if (node_index(a, fet.gate) != 0 || node_index(a, fet.source) != 0 ||
       node_index(a, fet.drain) != 0) {
     return true;
   }
-  return std::any_of(a.line_table.begin(), a.line_table.end(), [&a](const LineRow& line) {
-    return node_index(a, line[line_in]) != node_index(a, line[line_out]);
-  });
+  return std::any_of(a.line_table.begin(), a.line_table.end(),
+                     [&a](const LineRow& line) { return stamped(a, line); });
 }
 
 Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -251,7 +259,7 @@ Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
     clear_used_block(t, t.freqdep_negimag);
     stamp_delayed_fet(a, t, w);
     for (const LineRow& line : a.line_table) {
-      if (node_index(a, line[line_in]) != node_index(a, line[line_out])) stamp_line(a, t, line, w);
+      if (stamped(a, line)) stamp_line(a, t, line, w);
     }
   } else {
     // Its admittance is formed all the same: a fault there stops the row.

@@ -1,10 +1,9 @@
 // The SPICE simulator ngspice as an independent reference in the tests. Each
-// run has a fresh folder of its own, so that runs side by side (ctest -j,
-// several builds at once) never share a file.
+// run has a folder of its own, so that runs side by side (ctest -j, several
+// builds at once) never share a file.
 #pragma once
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <complex>
@@ -17,37 +16,16 @@
 #include <string_view>
 #include <vector>
 
-inline bool ngspice_installed() { return std::system("command -v ngspice >/dev/null 2>&1") == 0; }
+#include "testing/test_process.h"
+
+inline bool ngspice_installed() { return shell("command -v ngspice >/dev/null 2>&1") == 0; }
 
 namespace spice_detail {
 
-namespace fs = std::filesystem;
-
-// A new empty folder, removed with the object.
-struct RunFolder {
-  fs::path path;
-  RunFolder() {
-    std::string name = (fs::temp_directory_path() / "ngspice-run-XXXXXX").string();
-    if (::mkdtemp(name.data()) != nullptr) path = name;
-    EXPECT_FALSE(path.empty()) << "no folder for ngspice";
-  }
-  ~RunFolder() {
-    std::error_code ignored;
-    if (!path.empty()) fs::remove_all(path, ignored);
-  }
-};
-
-// Runs ngspice -b on netlist.cir in `folder` with `options`; its messages go
-// to ngspice.log there, and a raw file it writes is ASCII.
-inline int run_in(const fs::path& folder, const std::string& options) {
-  const std::string command = "cd '" + folder.string() + "' && SPICE_ASCIIRAWFILE=1 ngspice -b " +
-                              options + " netlist.cir >ngspice.log 2>&1";
-  return std::system(command.c_str());
-}
-
-inline std::string log_of(const fs::path& folder) {
-  std::ifstream log(folder / "ngspice.log");
-  return {std::istreambuf_iterator<char>(log), {}};
+// Runs ngspice -b with `options` on netlist.cir in `folder`; a raw file it
+// writes is ASCII.
+inline ProcessRun run_in(const TestFolder& folder, const std::string& options) {
+  return folder.run("SPICE_ASCIIRAWFILE=1 ngspice -b " + options + " netlist.cir");
 }
 
 // A number as the simulator writes it; nothing when the text is not one
@@ -80,15 +58,14 @@ struct SpicePoint {
 // simulator's ASCII raw file; empty, with a test failure saying why, when
 // the simulator did not run or wrote no such vector.
 inline std::vector<SpicePoint> run_ngspice(const std::string& netlist) {
-  const spice_detail::RunFolder folder;
-  if (folder.path.empty()) return {};
-  std::ofstream(folder.path / "netlist.cir") << netlist;
-  const int status = spice_detail::run_in(folder.path, "-r netlist.raw");
+  const TestFolder folder("ngspice");
+  folder.write("netlist.cir", netlist);
+  const ProcessRun run = spice_detail::run_in(folder, "-r netlist.raw");
   std::ifstream in(folder.path / "netlist.raw");
   std::string line;
   int variables = 0;
   int out = -1;
-  while (status == 0 && std::getline(in, line) && line != "Values:") {
+  while (run.status == 0 && std::getline(in, line) && line != "Values:") {
     if (line.starts_with("No. Variables:")) variables = std::atoi(line.c_str() + 14);
     std::istringstream fields(line);
     int index = 0;
@@ -111,8 +88,8 @@ inline std::vector<SpicePoint> run_ngspice(const std::string& netlist) {
     }
     points.push_back(point);
   }
-  EXPECT_FALSE(points.empty()) << "ngspice (status " << status << ") gave no v(out):\n"
-                               << spice_detail::log_of(folder.path);
+  EXPECT_FALSE(points.empty()) << "ngspice (status " << run.status << ") gave no v(out):\n"
+                               << run.out << run.err;
   return points;
 }
 
@@ -137,26 +114,23 @@ inline NumberRows read_number_rows(const std::filesystem::path& path) {
 // vector, with wr_singlescale set).
 inline std::vector<NumberRows> run_ngspice(const std::string& netlist, const std::string& commands,
                                            int outputs) {
-  const spice_detail::RunFolder folder;
-  if (folder.path.empty()) return {};
-  {
-    std::ofstream file(folder.path / "netlist.cir");
-    std::istringstream lines(netlist);
-    for (std::string line; std::getline(lines, line);) {
-      if (line == ".end" || line == ".END") continue;
-      file << line << "\n";
-    }
-    file << ".control\nset wr_singlescale\noption numdgt=17\n" << commands << "\n.endc\n.end\n";
+  const TestFolder folder("ngspice");
+  std::string text;
+  std::istringstream lines(netlist);
+  for (std::string line; std::getline(lines, line);) {
+    if (line != ".end" && line != ".END") text += line + "\n";
   }
+  folder.write("netlist.cir", text + ".control\nset wr_singlescale\noption numdgt=17\n" + commands +
+                                  "\n.endc\n.end\n");
   // Its exit status is 1 whenever the netlist itself holds no analysis;
   // the tables it wrote are what counts.
-  const int status = spice_detail::run_in(folder.path, "");
+  const ProcessRun run = spice_detail::run_in(folder, "");
   std::vector<NumberRows> tables;
   for (int i = 0; i < outputs; ++i) {
     const std::filesystem::path table = folder.path / ("out" + std::to_string(i) + ".txt");
     EXPECT_TRUE(std::filesystem::exists(table))
-        << "ngspice (status " << status << ") wrote no " << table.filename() << ":\n"
-        << spice_detail::log_of(folder.path);
+        << "ngspice (status " << run.status << ") wrote no " << table.filename() << ":\n"
+        << run.out << run.err;
     tables.push_back(read_number_rows(table));
   }
   return tables;
