@@ -28,8 +28,10 @@ inline ProcessRun run_in(const TestFolder& folder, const std::string& options) {
   return folder.run("SPICE_ASCIIRAWFILE=1 ngspice -b " + options + " netlist.cir");
 }
 
-// A number as the simulator writes it; nothing when the text is not one
-// (std::stod would throw, and on a subnormal value too).
+// A number as the simulator writes it; nothing when the text is not one.
+// Out of range reads as a number: the imaginary part of the frequency is
+// sometimes an arbitrary subnormal such as -1.37e-308, on which std::stod
+// would throw.
 inline std::optional<double> number(std::string_view text) {
   double value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
