@@ -7,7 +7,7 @@
 #include "analyser/analyser.h"
 #include "analyser/batch_run.h"
 #include "analyser/datafile.h"
-#include "analyser/spice_netlist.h"
+#include "analyser/netlist/spice_netlist.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string_view>
 
-#include "analyser/spice_netlist.h"
+#include "analyser/netlist/spice_netlist.h"
 #include "analyser/sweep.h"
 
 namespace {

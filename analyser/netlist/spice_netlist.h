@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "analyser/analyser.h"
-#include "analyser/spice_frequencies.h"
+#include "analyser/netlist/spice_frequencies.h"
 #include "console/command_line.h"
 
 // What is wrong with a netlist, as "FILE:LINE: message", or "FILE: message"

@@ -1,4 +1,4 @@
-#include "analyser/spice_frequencies.h"
+#include "analyser/netlist/spice_frequencies.h"
 
 #include <cmath>
 #include <string>

@@ -7,7 +7,7 @@
 #include <numbers>
 #include <sstream>
 
-#include "analyser/spice_netlist.h"
+#include "analyser/netlist/spice_netlist.h"
 #include "analyser/sweep.h"
 #include "analyser/test_analyser.h"
 #include "testing/ngspice.h"

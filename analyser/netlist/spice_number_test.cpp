@@ -1,4 +1,4 @@
-#include "analyser/spice_number.h"
+#include "analyser/netlist/spice_number.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "analyser/spice_netlist.h"
+#include "analyser/netlist/spice_netlist.h"
 
 #include <algorithm>
 #include <cctype>
@@ -13,10 +13,10 @@
 #include <sstream>
 
 #include "analyser/elements.h"
+#include "analyser/netlist/spice_number.h"
 #include "analyser/network.h"
 #include "analyser/run_control.h"
 #include "analyser/solution.h"
-#include "analyser/spice_number.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "analyser/spice_netlist.h"
+#include "analyser/netlist/spice_netlist.h"
 
 #include <string>
 
