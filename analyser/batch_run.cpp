@@ -88,7 +88,7 @@ void print_copy(Analyser& a) {
     end_line(a.console, Device::printer);
     end_line(a.console, Device::printer);
   } catch (const ErrorStop& stop) {
-    throw RunFailure(a.console.printer_path + ": " + std::string(fault_message(stop.fault)));
+    throw RunFailure(a.console.printer_path + ": " + stop_message(stop));
   }
 }
 

@@ -337,6 +337,50 @@ TEST(BatchRun, DatafileFaultsNameTheFileAndLine) {
   EXPECT_EQ(failure_of(request("no-such.cir")), "no-such.cir: File not found");
 }
 
+// A field that is not wholly a number stops the run where it stands, in a
+// header or in an element record, in a batch run and in the dialogue alike.
+TEST(BatchRun, DatafileFieldsThatAreNotNumbersStopTheRun) {
+  const TestFolder folder("batch-run-test");
+  const struct {
+    std::string field, message;
+  } fields[] = {
+      {"1k", "'1k' is not a number (write 1000 or 1E3)"},
+      {"2k2", "'2k2' is not a number (write 2200 or 2.2E3)"},
+      {"1000x", "'1000x' is not a number"},
+      {"abc", "'abc' is not a number"},
+      {"--1", "'--1' is not a number"},
+  };
+  const struct {
+    std::string before, after;
+    int line;
+  } places[] = {
+      {"0,0,0,2,0,1,2,100,", ",100\n\"R1\",1,2,1000,\"R2\",2,0,1000\n\"E\"\n", 1},
+      {"0,0,0,2,0,1,2,100,200,100\n\"R1\",1,2,1000\n\"R2\",2,0,", "\n\"E\"\n", 3},
+  };
+  for (const auto& place : places) {
+    for (const auto& field : fields) {
+      const std::string file = folder.write("field.cir", place.before + field.field + place.after);
+      SCOPED_TRACE(place.before + field.field);
+      EXPECT_EQ(failure_of(request(file)),
+                file + ":" + std::to_string(place.line) + ": " + field.message);
+      TestAnalyser dialogue(1, 0, "Y\n" + file + "\n");
+      EXPECT_EQ(run_program(dialogue.console, circuit_analyser), 1);
+      const std::string screen = dialogue.screen.str();
+      EXPECT_TRUE(screen.ends_with("\n" + field.message + "\n")) << screen;
+    }
+  }
+}
+
+// 1E and 1D2 are numbers in the dialogue's syntax; an empty field is 0.
+TEST(BatchRun, DatafileNumbersOfTheDialoguesSyntaxStillRead) {
+  const TestFolder folder("batch-run-test");
+  const std::string plain =
+      folder.write("plain.cir", "0,0,0,2,0,1,2,100,1000,-3\n\"R1\",1,2,100,\"R2\",2,0,1\n\"E\"\n");
+  const std::string written =
+      folder.write("written.cir", "0,0,,2,,1,2,1D2,1E3,-3\n\"R1\",1,2,1D2,\"R2\",2,0,1E\n\"E\"\n");
+  EXPECT_EQ(batch_output(request(written)), batch_output(request(plain)));
+}
+
 TEST(BatchRun, ASweepThatStopsShowsItsRowsAndNamesTheFile) {
   const TestFolder folder("batch-run-test");
   // At 0 Hz the inductance entry divides by zero.

@@ -55,7 +55,7 @@ void load_datafile(Analyser& a, const std::string& path) {
   try {
     a.datafile = open_for_reading(path);
   } catch (const ErrorStop& stop) {
-    throw RunFailure(path + ": " + std::string(fault_message(stop.fault)));
+    throw RunFailure(path + ": " + stop_message(stop));
   }
   const auto at_line = [&] {
     if (!a.datafile) return path + ": ";
@@ -69,7 +69,7 @@ void load_datafile(Analyser& a, const std::string& path) {
     prepare_circuit(a);
     enter_elements(a);
   } catch (const ErrorStop& stop) {
-    throw RunFailure(at_line() + std::string(fault_message(stop.fault)));
+    throw RunFailure(at_line() + stop_message(stop));
   } catch (const DatafileFault& fault) {
     throw RunFailure(at_line() + fault.message);
   }

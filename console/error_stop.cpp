@@ -1,5 +1,7 @@
 #include "console/error_stop.h"
 
+#include <utility>
+
 std::string_view fault_message(Fault fault) {
   switch (fault) {
     case Fault::subscript_out_of_range: return "Subscript out of range";
@@ -12,8 +14,16 @@ std::string_view fault_message(Fault fault) {
     case Fault::out_of_paper: return "Out of paper";
     case Fault::division_by_zero: return "Division by zero";
     case Fault::illegal_function_call: return "Illegal function call";
+    case Fault::not_a_number: return "Not a number";
   }
   return "Internal error";
 }
 
-void error_stop(Fault fault) { throw ErrorStop{fault}; }
+std::string stop_message(const ErrorStop& stop) {
+  if (!stop.text.empty()) return stop.text;
+  return std::string(fault_message(stop.fault));
+}
+
+void error_stop(Fault fault) { throw ErrorStop{fault, {}}; }
+
+void error_stop(Fault fault, std::string text) { throw ErrorStop{fault, std::move(text)}; }

@@ -22,7 +22,7 @@ int run_to_end(Console& console, const std::function<void(Console&)>& program) {
   } catch (const ProgramEnd&) {
   } catch (const ErrorStop& stop) {
     if (console.screen_column != 1) end_line(console, Device::screen);
-    put_chars(console, Device::screen, fault_message(stop.fault));
+    put_chars(console, Device::screen, stop_message(stop));
     end_line(console, Device::screen);
     status = 1;
   }

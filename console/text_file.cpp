@@ -7,6 +7,7 @@
 
 #include "console/console.h"
 #include "console/number_syntax.h"
+#include "console/suffixed_number.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ std::string take_until(TextFile& file, bool (*stop)(int)) {
   return text;
 }
 
-bool ends_number(int c) { return c == ' ' || c == ',' || at_line_end(c); }
+bool ends_number(int c) { return c == ' ' || c == '\t' || c == ',' || at_line_end(c); }
 bool ends_unquoted(int c) { return c == ',' || at_line_end(c); }
 bool ends_quoted(int c) { return c == '"' || at_line_end(c); }
 
@@ -52,6 +53,14 @@ std::string read_quoted(TextFile& file) {
   if (peek(file) == '"') file.stream->get();
   consume_separator(file);
   return text;
+}
+
+// A field read as the number it begins with would be a value the file does
+// not say: 1k read as 1.
+[[noreturn]] void refuse_number(const std::string& field) {
+  const std::string hint = suffix_hint(field);
+  error_stop(Fault::not_a_number,
+             "'" + field + "' is not a number" + (hint.empty() ? "" : " " + hint));
 }
 
 Value read_item(TextFile& file, ItemKind kind) {
@@ -73,6 +82,7 @@ Value read_item(TextFile& file, ItemKind kind) {
   consume_separator(file);
   std::size_t pos = 0;
   const std::string number = scan_number(field, pos);
+  if (pos != field.size()) refuse_number(field);
   if (kind == ItemKind::real) {
     value.real = std::strtof(number.c_str(), nullptr);
     if (std::isinf(value.real)) error_stop(Fault::overflow);

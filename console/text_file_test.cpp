@@ -49,8 +49,40 @@ TEST(ReadValues, EmptyLinesAndCommaBeforeLineEndGiveEmptyItems) {
   EXPECT_EQ(read_all(",,5", "NNN"), (Items{" 0 ", " 0 ", " 5 "}));
 }
 
-TEST(ReadValues, NumberTextReadsAsItsLeadingNumber) {
-  EXPECT_EQ(read_all("12abc,x7,9", "NNN"), (Items{" 12 ", " 0 ", " 9 "}));
+// The message of the error stop that reading the first number of `content`
+// ends in; empty when it reads.
+std::string refusal(const std::string& content) {
+  auto text = text_in_memory(content);
+  try {
+    read_real(*text);
+  } catch (const ErrorStop& stop) {
+    EXPECT_EQ(stop.fault, Fault::not_a_number) << content;
+    return stop_message(stop);
+  }
+  return "";
+}
+
+TEST(ReadValues, FieldThatIsNotWhollyANumberStops) {
+  const struct {
+    std::string content, message;
+  } cases[] = {
+      {"1k,2", "'1k' is not a number (write 1000 or 1E3)"},
+      {"2k2\r\n", "'2k2' is not a number (write 2200 or 2.2E3)"},
+      {"4.7MEG", "'4.7MEG' is not a number (write 4700000 or 4.7E6)"},
+      {"1000x", "'1000x' is not a number"},
+      {"abc", "'abc' is not a number"},
+      {"--1", "'--1' is not a number"},
+      {"1u", "'1u' is not a number"},
+      {"1.2.3", "'1.2.3' is not a number"},
+      {"12abc,x7,9", "'12abc' is not a number"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal(c.content), c.message) << c.content;
+}
+
+TEST(ReadValues, NumbersInTheConsoleSyntaxStillRead) {
+  EXPECT_EQ(read_all("1E,1D2,1e+,-.5 ,7\t,8\t9", "NNNNNNN"),
+            (Items{" 1 ", " 100 ", " 1 ", "-.5 ", " 7 ", " 8 ", " 9 "}));
+  EXPECT_EQ(read_all("1,,  ,\r\n2", "NNNNN"), (Items{" 1 ", " 0 ", " 0 ", " 0 ", " 2 "}));
 }
 
 TEST(ReadValues, TextItems) {

@@ -17,7 +17,7 @@ BatchDesign design_or_failure(const BatchRequest& request) {
   try {
     return make_batch_design(request);
   } catch (const ErrorStop& stop) {
-    throw RunFailure(std::string(fault_message(stop.fault)));
+    throw RunFailure(stop_message(stop));
   }
 }
 

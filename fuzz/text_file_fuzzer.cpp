@@ -21,7 +21,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     __builtin_trap();  // more items than bytes
   } catch (const ErrorStop& stop) {
-    if (stop.fault != Fault::input_past_end && stop.fault != Fault::overflow) __builtin_trap();
+    if (stop.fault != Fault::input_past_end && stop.fault != Fault::overflow &&
+        stop.fault != Fault::not_a_number) {
+      __builtin_trap();
+    }
   }
   return 0;
 }

@@ -31,13 +31,15 @@ inline int exit_status(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 // Runs `command` in a shell, its streams as they are; the exit status.
 inline int shell(const std::string& command) { return exit_status(std::system(command.c_str())); }
 
-// An empty folder named after `prefix`, this process and the running test,
+// An empty folder named after `prefix`, this process and the running test
+// (its suite and its name, so that tests of one name in two suites never meet),
 // removed with everything in it when the object goes.
 struct TestFolder {
   std::filesystem::path path;
 
   explicit TestFolder(const std::string& prefix) {
-    std::string test = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string test = std::string(info->test_suite_name()) + "-" + info->name();
     std::replace(test.begin(), test.end(), '/', '-');
     path = std::filesystem::temp_directory_path() /
            (prefix + "-" + std::to_string(::getpid()) + "-" + test);
