@@ -55,10 +55,13 @@ std::optional<Real> as_real(double value) {
 BuiltSection build(const FilterDesign& design, const SectionComponents& section,
                    std::optional<Series> series) {
   BuiltSection built{section, true, std::nullopt};
-  if (series) {
-    for (std::size_t i = 1; i < built.components.r.size(); ++i) {
-      Real& r = built.components.r[i];
-      if (r < 0) built.rounded = false;
+  for (std::size_t i = 1; i < section.r.size(); ++i) {
+    if (section.r[i] < 0 || (i <= 3 && section.r[i] == 0)) built.rounded = false;
+  }
+  // A section that cannot be built keeps every part as designed, so that
+  // no output mixes rounded and designed values.
+  if (series && built.rounded) {
+    for (Real& r : built.components.r) {
       if (r > 0) r = static_cast<Real>(nearest_standard_value(r, *series));
     }
   }

@@ -32,7 +32,7 @@ struct BatchRequest {
 // A section's centre frequency, Q and centre gain as built from its parts.
 struct BuiltSection {
   SectionComponents components;  // resistors rounded to the series, if any
-  bool rounded = false;          // false: a resistor has no standard value
+  bool rounded = false;          // false: a resistor is negative or zero, none rounded
   std::optional<SectionFigures> figures;
 };
 

@@ -128,19 +128,28 @@ TEST(BatchDesign, StandardValuesAndTheFiguresTheyGive) {
 }
 
 // A gain too high for the section makes R2 negative: the block says so and
-// gives no figures from the parts.
+// gives no figures from the parts, and none of the section's parts is
+// rounded, so that its exports are the design's own parts.
 TEST(BatchDesign, NegativeResistorIsReportedNotRounded) {
-  BatchRequest r = stage_gains(request(butterworth, 1, 0, 1000, 500, false, 1), {100}, {10000});
-  r.series = Series::e12;
-  const BatchDesign batch = make_batch_design(r);
-  ASSERT_LT(batch.designed[0].r[2], 0);
-  EXPECT_FALSE(batch.built[0].rounded);
-  EXPECT_FALSE(batch.built[0].figures);
-  EXPECT_EQ(batch.parts[0].r[2], batch.designed[0].r[2]);
-  EXPECT_NE(batch.report.find("E12: a resistor is negative as designed; no standard values\n"
-                              "Fs, Q and As from the parts cannot be found\n"),
-            std::string::npos)
-      << batch.report;
+  const BatchRequest requests[] = {
+      stage_gains(request(butterworth, 1, 0, 1000, 500, false, 1), {100}, {10000}),
+      stage_gains(request(butterworth, 2, 0, 10000, 9000, false, 10), {10}, {2200}),
+  };
+  for (BatchRequest r : requests) {
+    r.series = Series::e12;
+    const BatchDesign batch = make_batch_design(r);
+    ASSERT_LT(batch.designed[0].r[2], 0);
+    EXPECT_FALSE(batch.built[0].rounded);
+    EXPECT_FALSE(batch.built[0].figures);
+    for (int i = 1; i <= 5; ++i) {
+      EXPECT_EQ(batch.built[0].components.r[i], batch.designed[0].r[i]) << "R" << i;
+      EXPECT_EQ(batch.parts[0].r[i], batch.designed[0].r[i]) << "R" << i;
+    }
+    EXPECT_NE(batch.report.find("E12: a resistor is negative as designed; no standard values\n"
+                                "Fs, Q and As from the parts cannot be found\n"),
+              std::string::npos)
+        << batch.report;
+  }
 }
 
 TEST(BatchDesign, FormulasThatFailStopAsTheDialogueDoes) {

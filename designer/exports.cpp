@@ -151,6 +151,8 @@ std::string spice_netlist(std::string_view title, std::span<const SectionParts> 
   const double end = span.stop * (1 + 1E-9);
   text += ".ac dec " + std::to_string(span.per_decade) + " " + shortest(span.start) + " " +
           shortest(end) + "\n";
+  // A simulator run in batch mode prints the response, gain in dB and phase.
+  text += ".print ac vdb(out) vp(out)\n";
   return text + ".end\n";
 }
 

@@ -33,7 +33,8 @@ std::string number_text(double value);
 
 // The filter driven at node `in` by V1, its output at node `out`, the
 // op-amps as a subcircuit with DC gain 1E6 and a single pole at GBW / 1E6,
-// each capacitor's loss as a resistor beside it, and an .ac sweep of `span`.
+// each capacitor's loss as a resistor beside it, an .ac sweep of `span` and
+// a .print card of V(out) in dB and its phase.
 std::string spice_netlist(std::string_view title, std::span<const SectionParts> sections,
                           const PartsModel& model, const FrequencySpan& span);
 

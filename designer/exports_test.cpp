@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <sstream>
 
 #include "designer/batch.h"
@@ -131,7 +132,48 @@ TEST(SpiceNetlist, HoldsNoCardBeyondTheCircuitAndItsSweep) {
   while (std::getline(lines, line)) {
     if (line.starts_with(".")) dot_cards.push_back(line.substr(0, line.find(' ')));
   }
-  EXPECT_EQ(dot_cards, (std::vector<std::string>{".subckt", ".ends", ".ac", ".end"}));
+  EXPECT_EQ(dot_cards, (std::vector<std::string>{".subckt", ".ends", ".ac", ".print", ".end"}));
+}
+
+// The table a simulator prints in batch mode: index, frequency, gain in dB
+// and phase in radians, one point a line among its page headings.
+struct PrintedPoint {
+  double frequency = 0, db = 0, phase = 0;
+};
+
+std::vector<PrintedPoint> printed_points(const std::string& output) {
+  std::vector<PrintedPoint> points;
+  std::istringstream lines(output);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::size_t index = 0;
+    PrintedPoint p;
+    std::string rest;
+    if (!(fields >> index >> p.frequency >> p.db >> p.phase) || fields >> rest) continue;
+    if (index == points.size()) points.push_back(p);
+  }
+  return points;
+}
+
+// `ngspice -b FILE` on the netlist as written prints the response: no
+// control block, no other option.
+TEST_F(Exports, SimulatorInBatchModePrintsTheResponse) {
+  const BatchDesign batch = make_batch_design(designs[2].request);
+  const FrequencySpan span = export_span(batch.design);
+  const PartsModel model = design_model(batch.design);
+  const TestFolder folder("print");
+  folder.write("f.cir", spice_netlist("printed", batch.parts, model, span));
+  const ProcessRun run = folder.run("ngspice -b f.cir");
+  ASSERT_EQ(run.status, 0) << run.out << run.err;
+  const std::vector<PrintedPoint> points = printed_points(run.out);
+  ASSERT_GE(points.size(), std::size_t(span.points)) << run.out;
+  for (const PrintedPoint& p : points) {
+    const std::complex<double> own = cascade_response(batch.parts, model, p.frequency);
+    // The table holds six or seven digits.
+    EXPECT_NEAR(p.db, db(own), 1E-3) << p.frequency;
+    EXPECT_NEAR(std::remainder(p.phase - std::arg(own), 2 * std::numbers::pi), 0, 1E-4)
+        << p.frequency;
+  }
 }
 
 // The ideal band-pass the design aims at is the prototype's: its 3 dB band
