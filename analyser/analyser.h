@@ -73,6 +73,14 @@ struct ElementRecord {
   std::vector<Real> values;
 };
 
+// What the rows of a sweep hold: the response from the input to the output,
+// or an impedance (the classic impedance format is `impedance_mode`).
+enum class RowQuantity {
+  response,
+  input_impedance,   // at the input node, the input source taken away
+  output_impedance,  // at the output node, the input source shorted
+};
+
 struct Analyser {
   explicit Analyser(Console& console) : console(console) {}
 
@@ -93,6 +101,13 @@ struct Analyser {
   // When not empty, the frequencies swept, in order, instead of the list
   // the range gives (a netlist's .ac card takes points of its own).
   std::vector<Real> frequency_list;
+  // Set by batch runs only; the dialogue keeps the defaults. The input is
+  // an AC current of 1 A into the input node, and the response the output
+  // voltage it makes (in dB re 1 V), instead of a voltage source's ratio.
+  bool current_input = false;
+  // The output is the voltage of the output node over this node (0: ground).
+  Real output_reference = 0;
+  RowQuantity quantity = RowQuantity::response;
 
   Real pi = 0;
   Real neper_to_db = 0;  // 20 / ln 10

@@ -59,7 +59,7 @@ std::optional<Fault> sweep_into_rows(Analyser& a, const std::string& file) {
 }
 
 void write_row(Analyser& a, Device device) {
-  if (a.impedance_mode != 0) return impedance_row(a, device);
+  if (impedance_rows(a)) return impedance_row(a, device);
   gain_row(a, device);
   if (a.no_delay != 0) return end_line(a.console, device);
   delay_cell(a, device);
@@ -69,7 +69,7 @@ void write_row(Analyser& a, Device device) {
 // for one sweep.
 void write_table(Analyser& a, Device device) {
   show_nodes_and_range(a, device);
-  if (a.impedance_mode != 0) {
+  if (impedance_rows(a)) {
     impedance_heading_on(a, device);
   } else {
     gain_heading_on(a, device);

@@ -17,7 +17,7 @@ std::vector<std::string> gain_fields(const Analyser& a, const SweepState& row) {
 
 std::vector<std::string> impedance_fields(const Analyser& a, const SweepState& row) {
   if (!minors_nonzero(row)) return {csv_field(row.row_frequency), "", "", "", ""};
-  const Impedance z = impedance_from_ratio(row.transfer_ratio, row.phase_deg, a.pi);
+  const Impedance z = row_impedance(a, row);
   return {csv_field(row.row_frequency), csv_field(z.real), csv_field(z.imag),
           csv_field(z.amplitude), csv_field(z.angle)};
 }
@@ -26,17 +26,18 @@ std::vector<std::string> impedance_fields(const Analyser& a, const SweepState& r
 
 std::string response_csv(const Analyser& a) {
   std::string text;
-  if (a.impedance_mode != 0) {
+  const std::string gain = a.current_input ? "transimpedance_db" : "gain_db";
+  if (impedance_rows(a)) {
     text =
         csv_line({"frequency_hz", "resistance_ohm", "reactance_ohm", "magnitude_ohm", "angle_deg"});
   } else if (wants_delay(a)) {
-    text = csv_line({"frequency_hz", "gain_db", "phase_deg", "delay_s"});
+    text = csv_line({"frequency_hz", gain, "phase_deg", "delay_s"});
   } else {
-    text = csv_line({"frequency_hz", "gain_db", "phase_deg"});
+    text = csv_line({"frequency_hz", gain, "phase_deg"});
   }
   for (std::size_t i = 0; i < a.complete_rows; ++i) {
     const SweepState& row = a.rows[i];
-    text += csv_line(a.impedance_mode != 0 ? impedance_fields(a, row) : gain_fields(a, row));
+    text += csv_line(impedance_rows(a) ? impedance_fields(a, row) : gain_fields(a, row));
   }
   return text;
 }

@@ -36,7 +36,7 @@ void add_impedance_panels(Figure& figure, const Analyser& a) {
       angle.y.push_back(NAN);
       continue;
     }
-    const Impedance z = impedance_from_ratio(row.transfer_ratio, row.phase_deg, a.pi);
+    const Impedance z = row_impedance(a, row);
     magnitude.y.push_back(z.amplitude);
     angle.y.push_back(z.angle);
   }
@@ -49,7 +49,7 @@ void add_impedance_panels(Figure& figure, const Analyser& a) {
 Figure response_figure(const Analyser& a, const std::string& title) {
   Figure figure{
       title, "Frequency (Hz)", a.freq_increment < 0 ? Scale::logarithmic : Scale::linear, {}};
-  if (a.impedance_mode != 0) {
+  if (impedance_rows(a)) {
     add_impedance_panels(figure, a);
   } else {
     add_gain_panels(figure, a);

@@ -29,6 +29,10 @@ void wait_line(Analyser& a) {
 
 }  // namespace
 
+bool impedance_rows(const Analyser& a) {
+  return a.impedance_mode != 0 || a.quantity != RowQuantity::response;
+}
+
 bool minors_nonzero(const SweepState& s) { return s.minor_out != 0 && s.minor_in != 0; }
 
 Device row_device(const Analyser& a) {
@@ -57,7 +61,8 @@ void gain_heading_on(Analyser& a, Device device) {
 }
 
 void impedance_heading_on(Analyser& a, Device device) {
-  text_line(a, device, "The input impedance is");
+  const bool output = a.quantity == RowQuantity::output_impedance;
+  text_line(a, device, output ? "The output impedance is" : "The input impedance is");
   end_line(a.console, device);
   if (device == Device::screen) {
     text(a, device, "   FREQ      REAL     IMAG");
@@ -103,6 +108,16 @@ Impedance impedance_from_ratio(Real transfer_ratio, Real phase_deg, Real pi) {
           stored(divide(double(radians) * 180, pi))};
 }
 
+Impedance row_impedance(const Analyser& a, const SweepState& row) {
+  if (a.quantity == RowQuantity::response) {
+    return impedance_from_ratio(row.transfer_ratio, row.phase_deg, a.pi);
+  }
+  const Real radians = stored(divide(double(row.phase_deg) * a.pi, 180));
+  return {stored(row.transfer_ratio * std::cos(double(radians))),
+          stored(row.transfer_ratio * std::sin(double(radians))), row.transfer_ratio,
+          row.phase_deg};
+}
+
 void impedance_row(Analyser& a, Device device) {
   const bool printer = device == Device::printer;
   masked(a, device, frequency_mask, a.sweep.row_frequency);
@@ -118,7 +133,7 @@ void impedance_row(Analyser& a, Device device) {
     text_line(a, device, "      inf      inf");
     return;
   }
-  const Impedance z = impedance_from_ratio(a.sweep.transfer_ratio, a.sweep.phase_deg, a.pi);
+  const Impedance z = row_impedance(a, a.sweep);
   if (!printer) {
     for (const Real value : {z.real, z.imag, z.amplitude, z.angle}) {
       masked(a, device, impedance_mask, value);

@@ -6,6 +6,9 @@
 // The device that takes the rows: the printer when a printed copy is wanted.
 Device row_device(const Analyser& a);
 
+// Whether the rows are impedances, in the impedance table's layout.
+bool impedance_rows(const Analyser& a);
+
 // False where a row shows "inf": a minor was zero and no ratio was formed.
 bool minors_nonzero(const SweepState& s);
 
@@ -30,3 +33,6 @@ struct Impedance {
   Real angle = 0;  // degrees
 };
 Impedance impedance_from_ratio(Real transfer_ratio, Real phase_deg, Real pi);
+// The impedance of a row of impedance rows: minus the ratio in the classic
+// format, else the quotient of the minors itself.
+Impedance row_impedance(const Analyser& a, const SweepState& row);

@@ -252,7 +252,10 @@ bool has_frequency_stamps(const Analyser& a) {
                      [&a](const LineRow& line) { return stamped(a, line); });
 }
 
-Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
+namespace {
+
+// The frequency-dependent tables at w; whether any stamp reaches them.
+bool stamp_frequency_dependent(const Analyser& a, MinorTables t, Real w) {
   const bool frequency_stamps = has_frequency_stamps(a);
   if (frequency_stamps) {
     clear_used_block(t, t.freqdep_real);
@@ -265,16 +268,73 @@ Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
     // Its admittance is formed all the same: a fault there stops the row.
     delayed_fet_admittance(a.delayed_fet, w);
   }
+  return frequency_stamps;
+}
+
+// Row and column k of the work tables made those of the identity: the
+// determinant becomes that of the system without node k.
+void tie_to_ground(MinorTables t, int k, int n) {
+  for (int j = 1; j <= n; ++j) {
+    t.work_real(k, j) = t.work_imag(k, j) = 0;
+    t.work_real(j, k) = t.work_imag(j, k) = 0;
+  }
+  t.work_real(k, k) = 1;
+}
+
+}  // namespace
+
+ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c) {
+  const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
   // A row or column node above every stamped node belongs to no element: the
   // system reaches up to it, with the empty row and column of an unused node.
   const int n = std::max({t.highest_node, r, c}) - 1;
   build_reduced_system(a, t, w, r, c, n, frequency_stamps);
-  const ScaledComplex determinant = complex_determinant(t.work_real, t.work_imag, n);
-  Polar minor = to_polar(determinant.mantissa.re, determinant.mantissa.im, a.pi);
-  minor.exponent = determinant.exponent;
-  return minor;
+  return complex_determinant(t.work_real, t.work_imag, n);
+}
+
+Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
+  return polar_of(solve_minor_scaled(a, t, w, r, c), a.pi);
 }
 
 Polar solve_minor(Analyser& a, Real w, int r, int c) {
   return solve_minor(a, own_tables(a), w, r, c);
+}
+
+ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach,
+                             std::span<const int> grounded) {
+  const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
+  const int n = std::max(t.highest_node, reach);
+  build_reduced_system(a, t, w, 0, 0, n, frequency_stamps);
+  for (const int k : grounded) {
+    if (k >= 1 && k <= n) tie_to_ground(t, k, n);
+  }
+  return complex_determinant(t.work_real, t.work_imag, n);
+}
+
+Polar polar_of(ScaledComplex x, Real pi) {
+  Polar p = to_polar(x.mantissa.re, x.mantissa.im, pi);
+  p.exponent = x.exponent;
+  return p;
+}
+
+ScaledComplex negated(ScaledComplex x) {
+  return {{stored(-double(x.mantissa.re)), stored(-double(x.mantissa.im))}, x.exponent};
+}
+
+// Both brought to the larger exponent, which may round away the low bits of
+// the smaller; a zero operand has no exponent of its own.
+ScaledComplex difference(ScaledComplex x, ScaledComplex y) {
+  const auto zero = [](ScaledComplex z) { return z.mantissa.re == 0 && z.mantissa.im == 0; };
+  if (zero(y)) return x;
+  if (zero(x)) return negated(y);
+  const int exponent = std::max(x.exponent, y.exponent);
+  const auto part = [exponent](Real value, int own) {
+    return std::ldexp(double(value), own - exponent);
+  };
+  const double re = part(x.mantissa.re, x.exponent) - part(y.mantissa.re, y.exponent);
+  const double im = part(x.mantissa.im, x.exponent) - part(y.mantissa.im, y.exponent);
+  if (re == 0 && im == 0) return {};
+  int shift = 0;
+  std::frexp(std::max(std::fabs(re), std::fabs(im)), &shift);
+  return {{stored(std::ldexp(re, -shift)), stored(std::ldexp(im, -shift))}, exponent + shift};
 }

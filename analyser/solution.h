@@ -7,6 +7,8 @@
 // two is exact, so a minor inside the range keeps every bit of its value.
 #pragma once
 
+#include <span>
+
 #include "analyser/analyser.h"
 
 struct Complex {
@@ -45,6 +47,20 @@ MinorTables own_tables(Analyser& a);
 // returns the determinant of the rest.
 Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c);
 Polar solve_minor(Analyser& a, Real w, int r, int c);
+// The same minor before its polar form, the form minors are added in.
+ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c);
+
+// The determinant of the system of nodes 1 to `highest_node`, or to `reach`
+// when higher, with the `grounded` nodes tied to ground: their rows and
+// columns taken out. With none it is the determinant of the whole system;
+// with some, a principal minor.
+ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach,
+                             std::span<const int> grounded);
+
+Polar polar_of(ScaledComplex x, Real pi);
+ScaledComplex negated(ScaledComplex x);
+// x - y, normalised as the determinants are.
+ScaledComplex difference(ScaledComplex x, ScaledComplex y);
 
 // The speed of a wave on a line of relative permittivity 1, m/s.
 constexpr Real speed_of_light = 300000000;

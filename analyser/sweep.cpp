@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "analyser/network.h"
+#include "analyser/response_minors.h"
 #include "analyser/result_tables.h"
 #include "analyser/solution.h"
 #include "analyser/sweep_workers.h"
@@ -24,7 +25,7 @@ namespace {
 constexpr Real delay_step = 1.001f;
 constexpr Real delay_scale = 1000;
 
-bool wants_delay(const Analyser& a) { return a.no_delay == 0 && a.impedance_mode == 0; }
+bool wants_delay(const Analyser& a) { return a.no_delay == 0 && !impedance_rows(a); }
 
 Real wrapped(Real degrees) {
   if (degrees > 180) return stored(double(degrees) - 360);
@@ -40,12 +41,12 @@ void take_phase_difference(SweepState& s) {
 }
 
 void write_row_start(Analyser& a) {
-  if (a.impedance_mode != 0) return impedance_row(a, row_device(a));
+  if (impedance_rows(a)) return impedance_row(a, row_device(a));
   gain_row(a, row_device(a));
 }
 
 void write_row_end(Analyser& a) {
-  if (a.impedance_mode != 0) return;
+  if (impedance_rows(a)) return;
   if (a.no_delay != 0) return end_line(a.console, row_device(a));
   delay_cell(a, row_device(a));
 }
@@ -66,7 +67,7 @@ void take_ratio(Analyser& a) {
     return;
   }
   s.gain_db = stored((natural_log(mantissas) + exponent * std::numbers::ln2) * a.neper_to_db);
-  s.transfer_ratio = a.impedance_mode != 0 ? stored(ratio) : Real(0);
+  s.transfer_ratio = impedance_rows(a) ? stored(ratio) : Real(0);
 }
 
 }  // namespace
@@ -117,30 +118,9 @@ void next_frequency(Analyser& a) {
 
 namespace {
 
-Polar minor_at(const Analyser& a, MinorTables t, Real frequency, MinorPart part) {
-  const int in = node_index(a, a.input_node);
-  const int out = node_index(a, a.output_node);
-  const Real w = stored(2 * double(a.pi) * frequency);
-  if (part == MinorPart::in) {
-    // Both minors are of the system that reaches the output node. When that
-    // node lies above the input node and every stamped node, it is in no
-    // element, and its empty row makes the minor without the input zero.
-    const bool output_above = out > std::max(t.highest_node, in);
-    return output_above ? to_polar(0, 0, a.pi) : solve_minor(a, t, w, in, in);
-  }
-  Polar minor = solve_minor(a, t, w, in, out);
-  // The cofactor's sign, (-1)^(IN + OUT) of the nodes as stored: a
-  // fractional sum has no real power, and stops.
-  if (power(-1, stored(double(a.input_node) + a.output_node)) <= 0) {
-    minor.angle = stored(double(minor.angle) + 180);
-    if (minor.angle > 180) minor.angle = stored(double(minor.angle) - 360);
-  }
-  return minor;
-}
-
 Minors minors_at(const Analyser& a, MinorTables t, Real frequency) {
-  const Polar out = minor_at(a, t, frequency, MinorPart::out);
-  return {out, minor_at(a, t, frequency, MinorPart::in)};
+  const Polar out = row_minor(a, t, frequency, MinorPart::out);
+  return {out, row_minor(a, t, frequency, MinorPart::in)};
 }
 
 void take_response(Analyser& a, const Minors& minors) {
@@ -237,9 +217,8 @@ struct Evaluations {
     if (threads == 1) return;
     // The calling thread counts among them. The system reaches the input
     // and output nodes when they lie above every stamped node.
-    const int nodes =
-        std::max({a.highest_node, node_index(a, a.input_node), node_index(a, a.output_node)});
-    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, minor_at,
+    const int nodes = std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
+    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, row_minor,
                                              threads - 1);
   }
 
@@ -277,7 +256,7 @@ void sweep_rows(Analyser& a, RowWriters writers) {
     evaluations.next();
     s.row_frequency = s.frequency;
     writers.start(a);
-    if (a.impedance_mode == 0) {
+    if (!impedance_rows(a)) {
       take_phase_difference(s);
       if (wants_delay(a)) {
         s.frequency = stored(double(s.frequency) * delay_step);
@@ -295,7 +274,7 @@ void sweep_rows(Analyser& a, RowWriters writers) {
 }
 
 void frequency_sweep(Analyser& a) {
-  if (a.impedance_mode == 0) {
+  if (!impedance_rows(a)) {
     gain_heading(a);
   } else {
     impedance_heading(a);

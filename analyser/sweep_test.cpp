@@ -425,6 +425,9 @@ struct SweepCase {
   Real start, end, increment;
   Real printer_copy, no_delay, impedance_mode;
   bool delayed_fet = false;  // whose stamps need each thread's frequency-dependent tables
+  RowQuantity quantity = RowQuantity::response;
+  bool current_input = false;
+  Real output_reference = 0;
 };
 
 // The whole sweep with its headings and rows, then the rows alone as the
@@ -440,6 +443,9 @@ SweepRun run_sweep(const SweepCase& c, int threads) {
     t.a.printer_copy = c.printer_copy;
     t.a.no_delay = c.no_delay;
     t.a.impedance_mode = c.impedance_mode;
+    t.a.quantity = c.quantity;
+    t.a.current_input = c.current_input;
+    t.a.output_reference = c.output_reference;
     if (whole) {
       run.fault = fault_of([&] { frequency_sweep(t.a); });
       run.screen = t.screen.str();
@@ -463,6 +469,10 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
       {"through zero frequency", -3000, 3000, 500, 0, 0, 0},
       // The pivots' squared moduli leave the 32-bit range from about 3E26 Hz.
       {"pivots beyond the range", 1E20f, 1E30f, -21, 1, 0, 0},
+      {"input impedance", 10, 1E6f, -40, 0, 1, 0, false, RowQuantity::input_impedance},
+      {"output impedance, printed", 10, 1E6f, -40, 1, 1, 0, true, RowQuantity::output_impedance},
+      {"current input over another node", 10, 1E6f, -40, 0, 0, 0, true, RowQuantity::response, true,
+       7},
   };
   const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   for (const SweepCase& c : cases) {

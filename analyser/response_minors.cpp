@@ -1,0 +1,96 @@
+#include "analyser/response_minors.h"
+
+#include <algorithm>
+
+#include "analyser/network.h"
+
+namespace {
+
+// (-1)^(IN + NODE) of the nodes as stored: a fractional sum has no real
+// power, and stops.
+bool cofactor_negative(const Analyser& a, Real node) {
+  return power(-1, stored(double(a.input_node) + node)) <= 0;
+}
+
+// The cofactor of the input row and the column of `node`.
+ScaledComplex cofactor(const Analyser& a, MinorTables t, Real w, Real node) {
+  const ScaledComplex minor =
+      solve_minor_scaled(a, t, w, node_index(a, a.input_node), node_index(a, node));
+  return cofactor_negative(a, node) ? negated(minor) : minor;
+}
+
+// The numerator of the response: the cofactor of the input row and the
+// output column, or, for an output over another node, the difference of
+// the cofactors of both columns.
+Polar response_numerator(const Analyser& a, MinorTables t, Real w) {
+  if (node_index(a, a.output_reference) != 0) {
+    const ScaledComplex out = cofactor(a, t, w, a.output_node);
+    return polar_of(difference(out, cofactor(a, t, w, a.output_reference)), a.pi);
+  }
+  Polar minor = solve_minor(a, t, w, node_index(a, a.input_node), node_index(a, a.output_node));
+  if (cofactor_negative(a, a.output_node)) {
+    minor.angle = stored(double(minor.angle) + 180);
+    if (minor.angle > 180) minor.angle = stored(double(minor.angle) - 360);
+  }
+  return minor;
+}
+
+// The minor without the input row and column, of the system that reaches
+// up to `reach`. When that node lies above the input node and every stamped
+// node, it is in no element, and its empty row makes the minor zero.
+Polar input_minor(const Analyser& a, MinorTables t, Real w, int reach) {
+  const int in = node_index(a, a.input_node);
+  const bool above = reach > std::max(t.highest_node, in);
+  return above ? to_polar(0, 0, a.pi) : solve_minor(a, t, w, in, in);
+}
+
+// The determinant of the whole system, up to `reach` at least.
+Polar whole_determinant(const Analyser& a, MinorTables t, Real w, int reach) {
+  return polar_of(solve_grounded(a, t, w, reach, {}), a.pi);
+}
+
+// The response is numerator / denominator: the output voltage over the
+// input voltage, or over the input current.
+Polar response_minor(const Analyser& a, MinorTables t, Real w, MinorPart part) {
+  if (part == MinorPart::out) return response_numerator(a, t, w);
+  const int reach = std::max(node_index(a, a.input_node), output_reach(a));
+  return a.current_input ? whole_determinant(a, t, w, reach) : input_minor(a, t, w, reach);
+}
+
+// Z = Δ(in, in) / Δ.
+Polar input_impedance_minor(const Analyser& a, MinorTables t, Real w, MinorPart part) {
+  const int in = node_index(a, a.input_node);
+  if (part == MinorPart::out) return input_minor(a, t, w, in);
+  return whole_determinant(a, t, w, in);
+}
+
+// With a voltage source at the input, shorted: Δ(in out, in out) / Δ(in, in);
+// with a current source, open: Δ(out, out) / Δ.
+Polar output_impedance_minor(const Analyser& a, MinorTables t, Real w, MinorPart part) {
+  const int in = node_index(a, a.input_node);
+  const int out = node_index(a, a.output_node);
+  if (a.current_input) {
+    return part == MinorPart::out ? solve_minor(a, t, w, out, out)
+                                  : whole_determinant(a, t, w, out);
+  }
+  const int reach = std::max(in, out);
+  if (part == MinorPart::in) return input_minor(a, t, w, reach);
+  const int grounded[] = {in, out};
+  return polar_of(solve_grounded(a, t, w, reach, grounded), a.pi);
+}
+
+}  // namespace
+
+int output_reach(const Analyser& a) {
+  return std::max(node_index(a, a.output_node), node_index(a, a.output_reference));
+}
+
+Polar row_minor(const Analyser& a, MinorTables t, Real frequency, MinorPart part) {
+  const Real w = stored(2 * double(a.pi) * frequency);
+  switch (a.quantity) {
+    case RowQuantity::input_impedance: return input_impedance_minor(a, t, w, part);
+    case RowQuantity::output_impedance: return output_impedance_minor(a, t, w, part);
+    case RowQuantity::response: break;
+  }
+  return response_minor(a, t, w, part);
+}
