@@ -31,6 +31,21 @@ void apply_overrides(Analyser& a, const BatchRequest& r) {
   if (r.increment) a.freq_increment = *r.increment;
   if (r.no_delay) a.no_delay = *r.no_delay;
   if (r.impedance) a.impedance_mode = 1;
+  if (r.quantity != RowQuantity::response) {
+    a.quantity = r.quantity;
+    a.impedance_mode = 0;
+  }
+}
+
+// The output impedance is that of a node to ground, other than the input.
+void check_output_impedance(const Analyser& a, const std::string& file) {
+  if (a.quantity != RowQuantity::output_impedance) return;
+  if (node_index(a, a.output_reference) != 0) {
+    throw UsageError(file + ": --output-impedance needs an output to ground, not across two nodes");
+  }
+  if (node_index(a, a.output_node) == node_index(a, a.input_node)) {
+    throw UsageError(file + ": --output-impedance needs an output node other than the input");
+  }
 }
 
 void keep_row(Analyser& a) { a.rows.push_back(a.sweep); }
@@ -111,6 +126,7 @@ void run_batch(Console& console, const BatchRequest& request) {
   a.progress = progress_on_standard_error();
   request.load(a, request.file);
   apply_overrides(a, request);
+  check_output_impedance(a, request.file);
   const std::optional<Fault> fault = sweep_into_rows(a, request.file);
   if (request.csv_path != "-" && request.plot_path != "-") write_table(a, Device::screen);
   if (request.print) print_copy(a);

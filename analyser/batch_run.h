@@ -29,6 +29,8 @@ struct BatchRequest {
   std::optional<Real> start, end, increment;
   std::optional<Real> no_delay;
   bool impedance = false;
+  // The input or output impedance instead of the response.
+  RowQuantity quantity = RowQuantity::response;
 
   bool print = false;
   std::string csv_path, plot_path;  // empty: none; "-": standard output

@@ -218,7 +218,13 @@ TEST(BatchRun, CsvHeadersAndEmptyFieldsWhereTheTableShowsInfOrNa) {
     std::string circuit;
     std::string header;
     std::string first_row;
+    RowQuantity quantity = RowQuantity::response;
+    bool current_input = false;
   };
+  // 2 ohm resistors: their conductances are exact in 32 bits.
+  const std::string divider = "\"R1\",1,2,2,\"R2\",2,0,2,\"E\"\n";
+  const std::string impedance_header =
+      "frequency_hz,resistance_ohm,reactance_ohm,magnitude_ohm,angle_deg";
   const Case cases[] = {
       // A divider: no phase change, so no delay: NA.
       {"0,0,0,2,0,1,2,100,200,100\n\"R1\",1,2,1000,\"R2\",2,0,1000,\"E\"\n",
@@ -235,10 +241,31 @@ TEST(BatchRun, CsvHeadersAndEmptyFieldsWhereTheTableShowsInfOrNa) {
       // A 0 uF capacitor takes node 3 into the system and every minor is zero.
       {"0,0,1,3,0,1,2,100,200,100\n\"R2\",1,2,1000,\"C9\",3,0,0,\"E\"\n",
        "frequency_hz,resistance_ohm,reactance_ohm,magnitude_ohm,angle_deg", "100,,,,"},
+      // The impedances themselves, whatever the header's impedance switch.
+      {"0,0,1,2,0,1,2,100,200,100\n" + divider, impedance_header, "100,4,0,4,0",
+       RowQuantity::input_impedance},
+      {"0,0,0,2,0,1,2,100,200,100\n" + divider, impedance_header, "100,1,0,1,0",
+       RowQuantity::output_impedance},
+      // Nothing to ground: the whole determinant is zero.
+      {"0,0,0,2,0,1,2,100,200,100\n\"R1\",1,2,1000,\"E\"\n", impedance_header, "100,,,,",
+       RowQuantity::input_impedance},
+      // 1 A into the divider: 2 V at its middle.
+      {"0,0,0,2,0,1,2,100,200,100\n" + divider, "frequency_hz,transimpedance_db,phase_deg,delay_s",
+       "100,6.0206,0,", RowQuantity::response, true},
+      {"0,1,0,2,0,1,2,100,200,100\n" + divider, "frequency_hz,transimpedance_db,phase_deg",
+       "100,6.0206,0", RowQuantity::response, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.circuit);
-    const std::string csv = batch_csv(request(folder.write("c.cir", c.circuit)));
+    BatchRequest r = request(folder.write("c.cir", c.circuit));
+    r.quantity = c.quantity;
+    if (c.current_input) {
+      r.load = [](Analyser& a, const std::string& file) {
+        load_datafile(a, file);
+        a.current_input = true;
+      };
+    }
+    const std::string csv = batch_csv(r);
     const auto rows = csv_rows(csv);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(csv.substr(0, csv.find('\n')), c.header);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<Option, 16> options{{
+constexpr std::array<Option, 18> options{{
     {"input", 0, "NODE", "the input node"},
     {"output", 0, "NODE", "the output node"},
     {"start", 0, "HZ", "the first frequency"},
@@ -22,6 +22,8 @@ constexpr std::array<Option, 16> options{{
     {"delay", 0, "", "with the delay column"},
     {"no-delay", 0, "", "without the delay column"},
     {"impedance", 0, "", "the input-impedance format"},
+    {"input-impedance", 0, "", "the impedance the source sees at the input node"},
+    {"output-impedance", 0, "", "the impedance at the output node, the input source shorted"},
     {"csv", 0, "PATH", "the rows as CSV into PATH; - is standard output"},
     {"plot", 0, "PATH", "the response as an SVG picture into PATH"},
     {"print", 0, "", "the printer copy as well"},
@@ -187,6 +189,11 @@ BatchRequest batch_request(const CommandLine& line) {
   }
   r.no_delay = no_delay_switch(line);
   r.impedance = line.has("impedance");
+  refuse_together(line, "impedance", "input-impedance");
+  refuse_together(line, "impedance", "output-impedance");
+  refuse_together(line, "input-impedance", "output-impedance");
+  if (line.has("input-impedance")) r.quantity = RowQuantity::input_impedance;
+  if (line.has("output-impedance")) r.quantity = RowQuantity::output_impedance;
   r.print = line.has("print");
   r.csv_path = path_option(line, "csv");
   r.plot_path = path_option(line, "plot");

@@ -8,6 +8,7 @@
 #include "analyser/elements.h"
 #include "analyser/sweep.h"
 #include "analyser/test_analyser.h"
+#include "testing/ngspice.h"
 
 namespace {
 
@@ -112,6 +113,75 @@ TEST(RowMinor, QuantitiesOfSmallNetworksEqualTheirClosedForms) {
       EXPECT_NEAR(std::abs(got / expected), 1, 1E-4) << c.name << " at " << row.row_frequency;
       EXPECT_NEAR(std::arg(got / expected) * 180 / std::numbers::pi, 0, 0.01)
           << c.name << " at " << row.row_frequency;
+    }
+  }
+}
+
+// A bridged network with a transconductance, so that no minor equals its
+// transpose; the same network as the simulator's netlist.
+const std::vector<Element> bridged = {
+    {'R', {1, 2, 1000}},        {'C', {2, 0, 0.1f}}, {'R', {2, 3, 2000}}, {'C', {3, 1, 0.047f}},
+    {'F', {2, 0, 3, 1E-3f, 0}}, {'R', {3, 0, 5000}}, {'L', {3, 0, 0.01f}}};
+const std::string bridged_netlist =
+    "bridged\nR1 1 2 1k\nC1 2 0 100n\nR2 2 3 2k\nC2 3 1 47n\nG1 3 0 2 0 1m\nR3 3 0 5k\n"
+    "L1 3 0 10m\n";
+
+struct SimulatedCase {
+  const char* name;
+  RowQuantity quantity;
+  bool current_input;
+  Real in, out, reference;
+  std::string sources;   // the simulator's sources
+  std::string vectors;   // what it writes: a quotient, or one vector
+  bool quotient;         // the first vector over the second
+  bool negated = false;  // minus that
+};
+
+TEST(RowMinor, QuantitiesAgreeWithTheSimulator) {
+  if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
+  const SimulatedCase cases[] = {
+      {"voltage across two nodes", RowQuantity::response, false, 1, 3, 2, "V1 1 0 AC 1\n",
+       "v(3,2) v(1)", true},
+      {"transimpedance", RowQuantity::response, true, 1, 3, 0, "I1 0 1 AC 1\n", "v(3)", false},
+      {"transimpedance across two nodes", RowQuantity::response, true, 1, 2, 3, "I1 0 1 AC 1\n",
+       "v(2,3)", false},
+      {"input impedance", RowQuantity::input_impedance, false, 1, 3, 0, "V1 1 0 AC 1\n",
+       "v(1) i(v1)", true, true},
+      {"output impedance, input shorted", RowQuantity::output_impedance, false, 1, 3, 0,
+       "V1 1 0 DC 0\nI2 0 3 AC 1\n", "v(3)", false},
+      {"output impedance, current input open", RowQuantity::output_impedance, true, 1, 3, 0,
+       "I2 0 3 AC 1\n", "v(3)", false},
+  };
+  for (const SimulatedCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<NumberRows> tables =
+        run_ngspice(bridged_netlist + c.sources + ".ac dec 5 10 1meg\n",
+                    "run\nwrdata out0.txt " + c.vectors, 1);
+    ASSERT_EQ(tables.size(), 1u);
+    std::vector<Real> frequencies;
+    std::vector<Phasor> expected;
+    for (const std::vector<double>& r : tables[0]) {
+      ASSERT_EQ(r.size(), c.quotient ? 5u : 3u);
+      frequencies.push_back(Real(r[0]));
+      Phasor value(r[1], r[2]);
+      if (c.quotient) value /= Phasor(r[3], r[4]);
+      expected.push_back(c.negated ? -value : value);
+    }
+    ASSERT_FALSE(frequencies.empty());
+    TestAnalyser t(3);
+    for (const Element& e : bridged) stamp_element(t.a, e.type, e.values);
+    save_entry_tables(t.a);
+    t.a.input_node = c.in;
+    t.a.output_node = c.out;
+    t.a.output_reference = c.reference;
+    t.a.current_input = c.current_input;
+    t.a.quantity = c.quantity;
+    const std::vector<SweepState> rows = sweep_at(t.a, frequencies);
+    ASSERT_EQ(rows.size(), expected.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const Phasor ratio = row_value(t.a, rows[i]) / expected[i];
+      EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0, 0.001) << "at " << frequencies[i];
+      EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, 0, 0.01) << "at " << frequencies[i];
     }
   }
 }
