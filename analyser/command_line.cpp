@@ -1,6 +1,8 @@
 #include "analyser/command_line.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <filesystem>
 #include <sstream>
 
@@ -8,20 +10,21 @@
 #include "analyser/batch_run.h"
 #include "analyser/datafile.h"
 #include "analyser/netlist/spice_netlist.h"
+#include "console/suffixed_number.h"
 
 namespace {
 
 constexpr std::array<Option, 18> options{{
     {"input", 0, "NODE", "the input node"},
     {"output", 0, "NODE", "the output node"},
-    {"start", 0, "HZ", "the first frequency"},
+    {"start", 0, "HZ", "the first frequency (10k, 2.5meg: HZ may take a scale factor)"},
     {"end", 0, "HZ", "the last frequency"},
     {"increment", 0, "HZ", "a linear list with this step"},
-    {"points", 0, "N", "a logarithmic list of N frequencies, START to END"},
+    {"points", 0, "N", "a logarithmic list of N frequencies, START to END (N from 2)"},
     {"frequency", 0, "HZ", "one row at HZ"},
     {"delay", 0, "", "with the delay column"},
     {"no-delay", 0, "", "without the delay column"},
-    {"impedance", 0, "", "the input-impedance format"},
+    {"impedance", 0, "", "minus the voltage ratio: an impedance with a test-current source"},
     {"input-impedance", 0, "", "the impedance the source sees at the input node"},
     {"output-impedance", 0, "", "the impedance at the output node, the input source shorted"},
     {"csv", 0, "PATH", "the rows as CSV into PATH; - is standard output"},
@@ -35,16 +38,34 @@ constexpr std::array<Option, 18> options{{
 // Options that choose the list of frequencies, which --frequency replaces.
 constexpr std::string_view range_options[] = {"start", "end", "increment", "points"};
 
-std::optional<Real> real_option(const CommandLine& line, std::string_view name) {
+// A frequency or step above 0 in hertz, with a scale factor if wanted.
+std::optional<Real> hertz_option(const CommandLine& line, std::string_view name,
+                                 std::string_view wanted) {
   const std::string* value = line.last(name);
   if (value == nullptr) return std::nullopt;
-  return option_real(name, *value);
+  const Real hertz = option_hertz(name, *value);
+  if (!(hertz > 0)) {
+    throw UsageError("invalid value '" + *value + "' for --" + std::string(name) + " (" +
+                     std::string(wanted) + ")");
+  }
+  return hertz;
 }
 
 std::optional<NodeChoice> node_option(const CommandLine& line, std::string_view name) {
-  const std::optional<Real> node = real_option(line, name);
-  if (!node) return std::nullopt;
-  return NodeChoice{*node, *line.last(name)};
+  const std::string* value = line.last(name);
+  if (value == nullptr) return std::nullopt;
+  return NodeChoice{option_real(name, *value), *value};
+}
+
+// A list of N log-spaced frequencies needs N of 2 or more.
+Real point_count(const std::string& value) {
+  const SuffixedNumber number = read_suffixed_number(value);
+  if (number.kind == SuffixKind::plain && number.value == 1) {
+    throw UsageError("invalid value '" + value +
+                     "' for --points (a list needs two points or more; --frequency gives one "
+                     "row)");
+  }
+  return Real(option_integer("points", value, 2, int(max_batch_rows)));
 }
 
 void refuse_together(const CommandLine& line, std::string_view one, std::string_view other) {
@@ -57,19 +78,12 @@ void refuse_together(const CommandLine& line, std::string_view one, std::string_
 void set_range(BatchRequest& r, const CommandLine& line) {
   for (const std::string_view other : range_options) refuse_together(line, "frequency", other);
   refuse_together(line, "increment", "points");
-  r.start = real_option(line, "start");
-  r.end = real_option(line, "end");
-  if (const std::optional<Real> step = real_option(line, "increment")) {
-    if (*step <= 0) {
-      throw UsageError("invalid value '" + *line.last("increment") +
-                       "' for --increment (a step above 0)");
-    }
-    r.increment = step;
-  }
-  if (const std::string* points = line.last("points")) {
-    r.increment = -Real(option_integer("points", *points, 1, int(max_batch_rows)));
-  }
-  if (const std::optional<Real> frequency = real_option(line, "frequency")) {
+  r.start = hertz_option(line, "start", "a frequency above 0");
+  r.end = hertz_option(line, "end", "a frequency above 0");
+  r.increment = hertz_option(line, "increment", "a step above 0");
+  if (const std::string* points = line.last("points")) r.increment = -point_count(*points);
+  if (const std::optional<Real> frequency =
+          hertz_option(line, "frequency", "a frequency above 0")) {
     r.start = r.end = frequency;
     r.increment = 1;
   }
@@ -126,6 +140,14 @@ bool gives_range(const CommandLine& line) {
   return line.has("frequency");
 }
 
+// The points of a range given without a step: 50 a decade, logarithmic, as
+// a netlist's ".ac dec 50" takes them, and two at least.
+Real default_points(Real start, Real end) {
+  constexpr double per_decade = 50;
+  const double decades = std::abs(divide(natural_log(double(end) / start), natural_log(10)));
+  return stored(std::max(2.0, std::floor(decades * per_decade + 1e-9) + 1));
+}
+
 // A netlist's nodes are names, which only the netlist can number; its .ac
 // card gives the range the range options override.
 void load_from_netlist(BatchRequest& r, const CommandLine& line) {
@@ -134,12 +156,14 @@ void load_from_netlist(BatchRequest& r, const CommandLine& line) {
   if (const std::string* output = line.last("output")) choices.output = *output;
   choices.own_range = gives_range(line);
   const bool whole_range = r.start && r.end;
-  r.load = [choices, whole_range](Analyser& a, const std::string& file) {
+  const Real default_step = whole_range && !r.increment ? -default_points(*r.start, *r.end) : 0;
+  r.load = [choices, whole_range, default_step](Analyser& a, const std::string& file) {
     const Netlist netlist = read_netlist_file(file);
     if (choices.own_range && !netlist.ac && !whole_range) {
       throw UsageError(file + " has no .ac card: give --start and --end, or --frequency");
     }
     load_netlist(a, netlist, choices);
+    if (!netlist.ac) a.freq_increment = default_step;
   };
 }
 
@@ -218,7 +242,10 @@ const ProgramInfo analyser_program{
         "node is the output, unless the options say otherwise.",
     .options = options,
     .epilogue =
-        "Numbers are read as the dialogue reads them. Exit status: 0 when the sweep\n"
+        "Numbers are read as the dialogue reads them; frequencies in hertz may also\n"
+        "take a scale factor f p n u k meg g t (in any case; write meg, not m). FILE -\n"
+        "is standard input. With --spice, a netlist without .ac given only --start and\n"
+        "--end takes 50 points a decade, logarithmic. Exit status: 0 when the sweep\n"
         "ran, 1 when it stopped on an error, 2 for a usage error.\n"
         "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
 };

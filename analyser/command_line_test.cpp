@@ -68,11 +68,25 @@ TEST(BatchCommandLine, UsageErrors) {
     const char* message;
   };
   const Case cases[] = {
-      {"--points -3 two.cir", "invalid value '-3' for --points (a whole number from 1 to 1000000)"},
+      {"--points -3 two.cir", "invalid value '-3' for --points (a whole number from 2 to 1000000)"},
       {"--points 2.5 two.cir",
-       "invalid value '2.5' for --points (a whole number from 1 to 1000000)"},
+       "invalid value '2.5' for --points (a whole number from 2 to 1000000)"},
+      {"--points 1 two.cir",
+       "invalid value '1' for --points (a list needs two points or more; --frequency gives one "
+       "row)"},
+      {"--points 0 two.cir", "invalid value '0' for --points (a whole number from 2 to 1000000)"},
       {"--increment 0 two.cir", "invalid value '0' for --increment (a step above 0)"},
-      {"--start 1k two.cir", "invalid value '1k' for --start (a number)"},
+      {"--increment -5 two.cir", "invalid value '-5' for --increment (a step above 0)"},
+      {"--frequency 0 two.cir", "invalid value '0' for --frequency (a frequency above 0)"},
+      {"--frequency -1k two.cir", "invalid value '-1k' for --frequency (a frequency above 0)"},
+      {"--start 0 two.cir", "invalid value '0' for --start (a frequency above 0)"},
+      {"--end -100 two.cir", "invalid value '-100' for --end (a frequency above 0)"},
+      {"--start 1kHz two.cir", "invalid value '1kHz' for --start (a number)"},
+      {"--start abc two.cir", "invalid value 'abc' for --start (a number)"},
+      {"--end 1m two.cir",
+       "invalid value '1m' for --end (m is milli to a netlist, mega to most: write meg or e-3)"},
+      {"--end 2M two.cir",
+       "invalid value '2M' for --end (m is milli to a netlist, mega to most: write meg or e-3)"},
       {"--input 3 two.cir", "invalid value '3' for --input (a node from 0 to 2)"},
       {"--output -1 two.cir", "invalid value '-1' for --output (a node from 0 to 2)"},
       {"--frequency 1000 --start 5 two.cir", "--frequency and --start cannot be given together"},
@@ -106,6 +120,71 @@ TEST(BatchCommandLine, UsageErrors) {
     EXPECT_EQ(folder.others(), Names{});
     EXPECT_EQ(contents(folder.path / "two.cir"), input);
   }
+}
+
+// Frequencies with scale factors give the rows of the same plain numbers.
+TEST(BatchCommandLine, ScaleFactorsOnFrequencies) {
+  Folder folder;
+  const struct {
+    const char* scaled;
+    const char* plain;
+  } cases[] = {
+      {"--start 1k --end 2.5MEG --points 4", "--start 1000 --end 2500000 --points 4"},
+      {"--start 100 --end 1.1k --increment 0.5K", "--start 100 --end 1100 --increment 500"},
+      {"--frequency 1.5k", "--frequency 1500"},
+      {"--start 1e-3meg --end 2E3", "--start 1000 --end 2000"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scaled);
+    const ProcessRun scaled = folder.run(std::string(c.scaled) + " two.cir");
+    EXPECT_EQ(scaled.status, 0) << scaled.err;
+    EXPECT_EQ(scaled.out, folder.run(std::string(c.plain) + " two.cir").out);
+  }
+}
+
+// A datafile read from standard input, a FIFO or a process substitution
+// runs as the file does, and messages name what was given.
+TEST(BatchCommandLine, DatafileFromStandardInputAFifoOrASubstitution) {
+  Folder folder;
+  const ProcessRun file = folder.run("two.cir");
+  ASSERT_EQ(file.status, 0);
+  const std::string two = contents(folder.path / "two.cir");
+  const ProcessRun piped = folder.run("-", two);
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  EXPECT_EQ(piped.out, file.out);
+  ASSERT_EQ(shell("mkfifo '" + folder.folder.file("pipe.cir") + "'"), 0);
+  const ProcessRun fifo = folder.folder.run("(cat two.cir >pipe.cir &) && '" ANALYSER "' pipe.cir");
+  EXPECT_EQ(fifo.status, 0) << fifo.err;
+  EXPECT_EQ(fifo.out, file.out);
+  const ProcessRun substituted = folder.folder.run("bash -c \"'" ANALYSER "' <(cat two.cir)\"");
+  EXPECT_EQ(substituted.status, 0) << substituted.err;
+  EXPECT_EQ(substituted.out, file.out);
+  const ProcessRun bad = folder.run("-", "0,0,0,2,0,1,2,100,200,100\n\"R1\",1,2,1k\n\"E\"\n");
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "circuit-analyser: -:2: '1k' is not a number (write 1000 or 1E3)\n");
+}
+
+// A datafile or netlist above the limit is refused, not read until memory
+// runs out; a thread count far above the cores runs as one thread does.
+TEST(BatchCommandLine, InputsAndThreadsBeyondTheResources) {
+  Folder folder;
+  const std::string big = folder.folder.file("big.cir");
+  { std::ofstream(big) << "0,0,0,2,0,1,2,100,200,100\n"; }
+  fs::resize_file(big, (std::uintmax_t(64) << 20) + 1);
+  for (const char* options : {"", "--spice "}) {
+    const ProcessRun r = folder.run(std::string(options) + "big.cir");
+    EXPECT_EQ(r.status, 1) << options;
+    EXPECT_EQ(r.err, "circuit-analyser: big.cir: File too large (the limit is 64 MB)\n") << options;
+  }
+  const ProcessRun zero = folder.run("--spice /dev/zero");
+  EXPECT_EQ(zero.status, 1);
+  EXPECT_EQ(zero.err, "circuit-analyser: /dev/zero: File too large (the limit is 64 MB)\n");
+  const ProcessRun one = folder.run("--points 400 two.cir");
+  const ProcessRun many =
+      folder.folder.run("CIRCUIT_ANALYSER_THREADS=100000 '" ANALYSER "' --points 400 two.cir");
+  EXPECT_EQ(many.status, 0) << many.err;
+  EXPECT_EQ(many.out, one.out);
+  EXPECT_EQ(many.err, "");
 }
 
 TEST(BatchCommandLine, FailedRunsLeaveNoOutputFileAndKeepAGoodOne) {

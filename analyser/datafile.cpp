@@ -53,7 +53,7 @@ void read_header_values(Analyser& a) {
 
 void load_datafile(Analyser& a, const std::string& path) {
   try {
-    a.datafile = open_for_reading(path);
+    a.datafile = open_operand(path);
   } catch (const ErrorStop& stop) {
     throw RunFailure(path + ": " + stop_message(stop));
   }

@@ -20,7 +20,7 @@ struct DatafileFault {
   std::string message;
 };
 
-// A batch run's circuit: the datafile at `path`, header and elements, read
+// A batch run's circuit: the datafile at `path` ("-": standard input), header and elements, read
 // as the dialogue reads them, with the printer switch left as it was. A
 // fault stops the run as a RunFailure "PATH:LINE: message".
 void load_datafile(Analyser& a, const std::string& path);

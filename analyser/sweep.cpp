@@ -141,17 +141,19 @@ void take_response(Analyser& a, const Minors& minors) {
   if (s.phase_deg < -180) s.phase_deg = stored(double(s.phase_deg) + 360);
 }
 
+int cores() { return int(std::max(1u, std::thread::hardware_concurrency())); }
+
 // The thread count CIRCUIT_ANALYSER_THREADS asks for, when it is a whole
-// number from 1 up.
+// number from 1 up; more threads than cores would only share them.
 std::optional<int> threads_asked() {
-  constexpr int most = 1024;
   const char* text = std::getenv("CIRCUIT_ANALYSER_THREADS");
   if (text == nullptr) return std::nullopt;
   const char* end = text + std::strlen(text);
   int count = 0;
   const auto [stop, error] = std::from_chars(text, end, count);
+  if (error == std::errc::result_out_of_range) return cores();
   if (error != std::errc{} || stop != end || count < 1) return std::nullopt;
-  return std::min(count, most);
+  return std::min(count, cores());
 }
 
 // A thread pays for itself only with a millisecond or so of evaluations to
@@ -165,8 +167,7 @@ int thread_count(const Analyser& a, double seconds_each) {
   const double rows_left = double(s.frequency_count) - s.row + 1;
   const double evaluations_left = rows_left * (wants_delay(a) ? 2 : 1) - 1;
   const double worth = evaluations_left * seconds_each / worker_share;
-  const double cores = std::max(1u, std::thread::hardware_concurrency());
-  return int(std::min(cores, std::max(1.0, worth)));
+  return int(std::min(double(cores()), std::max(1.0, worth)));
 }
 
 // The frequencies of the evaluations from the pending one on, skipping

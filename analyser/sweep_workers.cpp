@@ -1,6 +1,9 @@
 #include "analyser/sweep_workers.h"
 
 #include <chrono>
+#include <new>
+#include <optional>
+#include <system_error>
 
 namespace {
 
@@ -48,10 +51,22 @@ void SweepWorkers::queue(const std::vector<Real>& frequencies) {
     for (const Real f : frequencies) slots.emplace_back().evaluation.frequency = f;
   }
   more_work.notify_all();
-  // Started once there is work for them, so that each begins at once.
-  while (int(threads.size()) < thread_count) {
-    threads.emplace_back([this, k = threads.size()] { work(tables[k]); });
+  // Started once there is work for them, so that each begins at once, and
+  // no more of them than there are minors waiting: a worker sizes tables
+  // for the whole network. The system may refuse a thread; the sweep then
+  // goes on with those it has, itself among them.
+  while (int(threads.size()) < thread_count && int(threads.size()) < minors_waiting()) {
+    try {
+      threads.emplace_back([this, k = threads.size()] { work(tables[k]); });
+    } catch (const std::system_error&) {
+      thread_count = int(threads.size());
+    }
   }
+}
+
+int SweepWorkers::minors_waiting() {
+  const std::lock_guard lock(mutex);
+  return int(minors_end() - next_free);
 }
 
 std::size_t SweepWorkers::queued() {
@@ -108,11 +123,17 @@ Evaluation SweepWorkers::take() {
 }
 
 void SweepWorkers::work(ThreadTables& own_tables) {
-  const MinorTables view = prepared(own_tables, table_nodes, highest_node, frequency_stamps);
+  // A worker whose tables find no memory leaves the minors to the others.
+  std::optional<MinorTables> view;
+  try {
+    view.emplace(prepared(own_tables, table_nodes, highest_node, frequency_stamps));
+  } catch (const std::bad_alloc&) {
+    return;
+  }
   std::unique_lock lock(mutex);
   for (;;) {
     more_work.wait(lock, [this] { return stopping || next_free < minors_end(); });
     if (stopping) return;
-    evaluate_next(lock, view);
+    evaluate_next(lock, *view);
   }
 }

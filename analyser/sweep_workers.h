@@ -67,6 +67,7 @@ struct SweepWorkers {
   void evaluate_next(std::unique_lock<std::mutex>& lock, MinorTables tables);
   std::size_t end() const { return first + slots.size(); }
   std::size_t minors_end() const { return 2 * end(); }
+  int minors_waiting();  // queued and not yet taken by anyone
 
   const Analyser& a;
   MinorTables own;

@@ -8,9 +8,11 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <new>
 #include <optional>
 
 #include "console/console.h"
+#include "console/suffixed_number.h"
 
 namespace {
 
@@ -112,6 +114,14 @@ std::optional<Real> read_number(std::string_view text) {
                             std::string_view wanted) {
   throw UsageError("invalid value " + quoted(value) + " for --" + std::string(option) + " (" +
                    std::string(wanted) + ")");
+}
+
+// A value in `unit` written with a scale factor, read from `part` of it.
+void refuse_scale_factor(std::string_view option, std::string_view value, std::string_view part,
+                         std::string_view unit) {
+  const SuffixKind kind = read_suffixed_number(part).kind;
+  if (kind != SuffixKind::suffixed && kind != SuffixKind::bare_m) return;
+  bad_value(option, value, "a plain number of " + std::string(unit) + ", without a scale factor");
 }
 
 }  // namespace
@@ -218,6 +228,13 @@ int run_command_line(const ProgramInfo& info, int argc, char** argv,
   } catch (const RunFailure& failure) {
     std::cerr << info.name << ": " << failure.what() << "\n";
     status = 1;
+  } catch (const std::bad_alloc&) {
+    std::cerr << info.name << ": out of memory\n";
+    status = 1;
+  } catch (const std::exception& error) {
+    // The system refused something (a thread, a file): one line, never an abort.
+    std::cerr << info.name << ": " << error.what() << "\n";
+    status = 1;
   }
   // A run that failed has said why; the console reports its own lost screen.
   return status != 0 ? status : output_status(info);
@@ -241,6 +258,31 @@ std::vector<Real> option_reals(std::string_view option, const std::string& value
     if (comma == std::string::npos) return numbers;
     start = comma + 1;
   }
+}
+
+Real option_hertz(std::string_view option, const std::string& value) {
+  const SuffixedNumber number = read_suffixed_number(value);
+  if (number.kind == SuffixKind::bare_m) {
+    bad_value(option, value, "m is milli to a netlist, mega to most: write meg or e-3");
+  }
+  if (number.kind != SuffixKind::suffixed) return option_real(option, value);
+  if (!storable(number.value)) bad_value(option, value, "a number");
+  return Real(number.value);
+}
+
+Real option_in_unit(std::string_view option, const std::string& value, std::string_view unit) {
+  refuse_scale_factor(option, value, value, unit);
+  return option_real(option, value);
+}
+
+std::vector<Real> option_reals_in_unit(std::string_view option, const std::string& value,
+                                       std::string_view unit) {
+  std::size_t start = 0;
+  for (std::size_t comma = 0; comma != std::string::npos; start = comma + 1) {
+    comma = value.find(',', start);
+    refuse_scale_factor(option, value, std::string_view(value).substr(start, comma - start), unit);
+  }
+  return option_reals(option, value);
 }
 
 int option_integer(std::string_view option, const std::string& value, int first, int last) {

@@ -64,8 +64,9 @@ struct RunFailure : std::runtime_error {
 // --version print to standard output and exit 0, whatever else is on the
 // line; an unknown option or a missing value is a usage error, and nothing
 // else is written. Returns the exit status: `run`'s own, 1 for a
-// RunFailure, 2 for a usage error, and 1 when standard output could not be
-// written (checked, and reported, after a run that succeeded).
+// RunFailure or any other exception (std::bad_alloc, std::system_error),
+// each reported in one line, 2 for a usage error, and 1 when standard output
+// could not be written (checked, and reported, after a run that succeeded).
 int run_command_line(const ProgramInfo& info, int argc, char** argv,
                      int (*run)(const CommandLine&));
 
@@ -79,5 +80,15 @@ std::string help_text(const ProgramInfo& info);
 Real option_real(std::string_view option, const std::string& value);
 // A comma-separated list of such numbers (`--pole -0.5,0.86`).
 std::vector<Real> option_reals(std::string_view option, const std::string& value);
+// A frequency in hertz: such a number, or one with a scale factor as a
+// netlist writes it (10k, 1.5K, 2.5meg; f p n u µ k meg g t in any case).
+// A bare m is refused with a usage error saying to write meg or e-3.
+Real option_hertz(std::string_view option, const std::string& value);
+// A plain number of `unit` ("MHz", "pF"), as option_real reads it; a scale
+// factor is a usage error naming the unit.
+Real option_in_unit(std::string_view option, const std::string& value, std::string_view unit);
+// A comma-separated list of such numbers.
+std::vector<Real> option_reals_in_unit(std::string_view option, const std::string& value,
+                                       std::string_view unit);
 // A whole number from `first` to `last`.
 int option_integer(std::string_view option, const std::string& value, int first, int last);

@@ -135,8 +135,28 @@ struct TextFile {
   int item_line = 1;  // the line the last item read (or tried) starts on
 };
 
-// Opens a text file by its exact name; "File not found" when it cannot.
+// The most an input file (a datafile, a netlist) may hold, so that a device
+// such as /dev/zero is refused instead of read until memory runs out.
+// The fault's message, "File too large (the limit is 64 MB)", names it.
+constexpr std::size_t max_input_bytes = std::size_t(64) << 20;
+
+// The whole of an input file, or why it could not be read: `cause` is empty
+// on success. Pipes, FIFOs and devices are read as files are.
+struct InputFile {
+  std::string text;
+  std::string cause;
+  bool too_large = false;
+};
+
+// Reads the file at `path`, or standard input when `path` is "-" (an operand
+// of the command line).
+InputFile read_input(const std::string& path);
+
+// Opens a text file by its exact name; "File not found" when it cannot, and
+// "File too large" beyond max_input_bytes.
 std::unique_ptr<TextFile> open_for_reading(const std::string& path);
+// The same for an operand of the command line, where "-" is standard input.
+std::unique_ptr<TextFile> open_operand(const std::string& path);
 // The same reader over text held in memory, for tests and fuzzing.
 std::unique_ptr<TextFile> text_in_memory(std::string content);
 std::vector<Value> read_values(TextFile& file, std::initializer_list<ItemKind> kinds);

@@ -8,6 +8,7 @@ std::string_view fault_message(Fault fault) {
     case Fault::out_of_data: return "Out of DATA";
     case Fault::overflow: return "Overflow";
     case Fault::file_not_found: return "File not found";
+    case Fault::file_too_large: return "File too large (the limit is 64 MB)";
     case Fault::input_past_end: return "Input past end of file";
     case Fault::device_timeout: return "Device timeout";
     case Fault::device_fault: return "Device fault";

@@ -10,6 +10,7 @@ enum class Fault {
   out_of_data,
   overflow,
   file_not_found,
+  file_too_large,
   input_past_end,
   device_timeout,
   device_fault,

@@ -1,8 +1,11 @@
 // Reading items from a text file: fields separated by commas or line ends.
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "console/console.h"
@@ -94,12 +97,65 @@ Value read_item(TextFile& file, ItemKind kind) {
 
 }  // namespace
 
-std::unique_ptr<TextFile> open_for_reading(const std::string& path) {
+namespace {
+
+std::string cause_of(int error) { return error != 0 ? std::strerror(error) : "cannot be read"; }
+
+// Reads `in` to its end or one byte past the limit.
+void read_all(std::istream& in, InputFile& file) {
+  char buffer[1 << 16];
+  while (in && !file.too_large) {
+    in.read(buffer, sizeof buffer);
+    file.text.append(buffer, std::size_t(in.gcount()));
+    file.too_large = file.text.size() > max_input_bytes;
+  }
+  if (file.too_large) {
+    file.text.clear();
+    file.cause = fault_message(Fault::file_too_large);
+  } else if (in.bad()) {
+    file.cause = cause_of(errno);
+  }
+}
+
+InputFile read_named(const std::string& path) {
+  namespace fs = std::filesystem;
+  InputFile file;
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) error_stop(Fault::file_not_found);
-  auto stream = std::make_unique<std::ifstream>(path, std::ios::binary);
-  if (!*stream) error_stop(Fault::file_not_found);
-  return std::make_unique<TextFile>(TextFile{std::move(stream)});
+  if (fs::is_directory(path, error)) {
+    file.cause = "Is a directory";
+    return file;
+  }
+  errno = 0;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    file.cause = cause_of(errno);
+    return file;
+  }
+  read_all(in, file);
+  return file;
+}
+
+std::unique_ptr<TextFile> text_of(const InputFile& file) {
+  if (file.too_large) error_stop(Fault::file_too_large);
+  if (!file.cause.empty()) error_stop(Fault::file_not_found);
+  return text_in_memory(file.text);
+}
+
+}  // namespace
+
+InputFile read_input(const std::string& path) {
+  if (path != "-") return read_named(path);
+  InputFile file;
+  read_all(std::cin, file);
+  return file;
+}
+
+std::unique_ptr<TextFile> open_for_reading(const std::string& path) {
+  return text_of(read_named(path));
+}
+
+std::unique_ptr<TextFile> open_operand(const std::string& path) {
+  return text_of(read_input(path));
 }
 
 std::unique_ptr<TextFile> text_in_memory(std::string content) {

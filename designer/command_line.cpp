@@ -16,7 +16,7 @@ constexpr std::array<Option, 17> options{{
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
     {"bandwidth-type", 0, "ripple|3db", "what BW is for Chebyshev (default ripple)"},
     {"pole", 0, "SP,WP", "a prototype pole of family poles, INT((N+1)/2) times"},
-    {"centre", 0, "HZ", "the centre frequency Ff (required)"},
+    {"centre", 0, "HZ", "the centre frequency Ff (required; HZ may be 10k, 2.5meg)"},
     {"bandwidth", 0, "HZ", "the bandwidth BW (required)"},
     {"correct-centre", 0, "", "centre Ff in the 3 dB band"},
     {"gbw", 0, "MHZ", "the op-amp gain-bandwidth product (required)"},
@@ -38,27 +38,37 @@ std::string option_name(std::string_view name) { return "--" + std::string(name)
                    std::string(wanted) + ")");
 }
 
+// A value in `unit`: hertz take a scale factor (10k), the other units a
+// plain number; no unit, a number as the dialogue reads it.
+Real value_in(std::string_view name, const std::string& value, std::string_view unit) {
+  if (unit == "Hz") return option_hertz(name, value);
+  if (unit.empty()) return option_real(name, value);
+  return option_in_unit(name, value, unit);
+}
+
 // A number above 0; nothing when the option is absent.
 std::optional<Real> positive(const CommandLine& line, std::string_view name,
-                             std::string_view wanted) {
+                             std::string_view wanted, std::string_view unit = "") {
   const std::string* value = line.last(name);
   if (value == nullptr) return std::nullopt;
-  const Real number = option_real(name, *value);
+  const Real number = value_in(name, *value, unit);
   if (!(number > 0)) out_of_range(name, *value, wanted);
   return number;
 }
 
-Real required(const CommandLine& line, std::string_view name, std::string_view wanted) {
-  const std::optional<Real> number = positive(line, name, wanted);
+Real required(const CommandLine& line, std::string_view name, std::string_view wanted,
+              std::string_view unit = "") {
+  const std::optional<Real> number = positive(line, name, wanted, unit);
   if (!number) throw UsageError(option_name(name) + " is required");
   return *number;
 }
 
 // One value for every section, or one for each of the N sections.
 std::vector<Real> per_section_values(const CommandLine& line, std::string_view name, int order,
-                                     std::string_view wanted) {
+                                     std::string_view wanted, std::string_view unit = "") {
   const std::string& value = *line.last(name);
-  const std::vector<Real> values = option_reals(name, value);
+  const std::vector<Real> values =
+      unit.empty() ? option_reals(name, value) : option_reals_in_unit(name, value, unit);
   if (values.size() != 1 && values.size() != std::size_t(order)) {
     throw UsageError(option_name(name) + " takes one value or " + std::to_string(order) +
                      " (one per section), not " + std::to_string(values.size()));
@@ -94,7 +104,7 @@ void set_family(BatchRequest& r, const CommandLine& line) {
   only_for(line, "bandwidth-type", chebyshev, "--family chebyshev");
   only_for(line, "pole", r.family == typed_poles, "--family poles");
   if (!chebyshev) return;
-  r.ripple_db = required(line, "ripple", "a ripple in dB above 0");
+  r.ripple_db = required(line, "ripple", "a ripple in dB above 0", "dB");
   if (const std::string* type = line.last("bandwidth-type")) {
     if (*type != "ripple" && *type != "3db") out_of_range("bandwidth-type", *type, "ripple or 3db");
     if (*type == "3db") r.family = chebyshev_3db_bw;
@@ -139,13 +149,13 @@ BatchRequest batch_request(const CommandLine& line) {
   r.order = static_cast<Integer>(option_integer("order", *order, 1, max_section));
   set_family(r, line);
   set_poles(r, line);
-  r.centre = required(line, "centre", "a frequency above 0");
-  r.bandwidth = required(line, "bandwidth", "a bandwidth above 0");
+  r.centre = required(line, "centre", "a frequency above 0", "Hz");
+  r.bandwidth = required(line, "bandwidth", "a bandwidth above 0", "Hz");
   r.correct_centre = line.has("correct-centre");
-  r.gbw_mhz = required(line, "gbw", "a gain-bandwidth product above 0");
+  r.gbw_mhz = required(line, "gbw", "a gain-bandwidth product above 0", "MHz");
   set_gains(r, line);
   if (!line.has("c1")) throw UsageError("--c1 is required");
-  r.c1 = per_section_values(line, "c1", r.order, "capacitances above 0");
+  r.c1 = per_section_values(line, "c1", r.order, "capacitances above 0", "pF");
   if (const std::string* series = line.last("series")) {
     r.series = series_named(*series);
     if (!r.series) out_of_range("series", *series, "E6, E12, E24, E48, E96 or E192");

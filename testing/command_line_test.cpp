@@ -78,6 +78,17 @@ TEST(ProgramCommandLine, RefusedDesignWritesNoFile) {
        "invalid value '-5' for --centre (a frequency above 0)"},
       {"--order 2" + design + " --gbw -1", 2,
        "invalid value '-1' for --gbw (a gain-bandwidth product above 0)"},
+      {"--order 2" + design + " --centre 1m", 2,
+       "invalid value '1m' for --centre (m is milli to a netlist, mega to most: write meg or "
+       "e-3)"},
+      {"--order 2" + design + " --bandwidth 100Hz", 2,
+       "invalid value '100Hz' for --bandwidth (a number)"},
+      {"--order 2" + design + " --gbw 1meg", 2,
+       "invalid value '1meg' for --gbw (a plain number of MHz, without a scale factor)"},
+      {"--order 2" + design + " --c1 10n", 2,
+       "invalid value '10n' for --c1 (a plain number of pF, without a scale factor)"},
+      {"--order 2" + design + " --c1 1000,2k", 2,
+       "invalid value '1000,2k' for --c1 (a plain number of pF, without a scale factor)"},
       {"--order 3" + design + " --family poles --pole 1,1", 2,
        "--pole is needed 2 times for --order 3, not 1"},
       {"--order 3" + design + " --c1 1000,2200", 2,
@@ -101,6 +112,15 @@ TEST(ProgramCommandLine, RefusedDesignWritesNoFile) {
     EXPECT_EQ(result.err, std::string("bandpass-designer: ") + r.message + "\n" + hint);
     EXPECT_EQ(folder.entries(), 0U);
   }
+}
+
+// The designer's frequencies take scale factors: the same design as the
+// plain numbers give.
+TEST(ProgramCommandLine, DesignFrequenciesWithScaleFactors) {
+  const std::string rest = " --order 2 --gbw 1 --total-gain 2 --c1 1000";
+  const ProcessRun scaled = run(DESIGNER, "--centre 10k --bandwidth 1.5K" + rest);
+  EXPECT_EQ(scaled.status, 0) << scaled.err;
+  EXPECT_EQ(scaled.out, run(DESIGNER, "--centre 10000 --bandwidth 1500" + rest).out);
 }
 
 TEST(ProgramCommandLine, NoArgumentsStartsTheDialogue) {

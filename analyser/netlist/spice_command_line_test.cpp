@@ -73,6 +73,22 @@ TEST(SpiceCommandLine, TheCardsPointsAndTheOptionsThatOverrideThem) {
   const ProcessRun one = folder.run("--spice --frequency 1000 --input out --output in no-ac.cir");
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(lines(one.out), 5u);
+  // A range without a step on a netlist without .ac: 50 points a decade.
+  const ProcessRun decades = folder.run("--spice --no-delay --start 10 --end 1k no-ac.cir");
+  EXPECT_EQ(decades.status, 0) << decades.err;
+  EXPECT_TRUE(
+      decades.out.starts_with("Input & output nodes are 1 , 2 \n"
+                              "Start, end, increment 10 , 1000 ,-101 \n"))
+      << decades.out;
+  EXPECT_EQ(lines(decades.out), 4u + 101u);
+  // From standard input, named "-" in messages.
+  const ProcessRun piped = folder.folder.run("'" ANALYSER "' --spice --no-delay -",
+                                             contents(folder.path / "rc-ladder.cir"));
+  EXPECT_EQ(piped.out, card.out);
+  const ProcessRun bad =
+      folder.folder.run("'" ANALYSER "' --spice -", contents(folder.path / "bad.cir"));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.err, "circuit-analyser: -:4: unsupported semiconductor device Q1\n");
 }
 
 TEST(SpiceCommandLine, NodeTable) {

@@ -2,21 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-#include <fstream>
 #include <limits>
 #include <map>
 #include <numeric>
 #include <span>
-#include <sstream>
 
 #include "analyser/elements.h"
 #include "analyser/netlist/spice_number.h"
 #include "analyser/network.h"
 #include "analyser/run_control.h"
 #include "analyser/solution.h"
+#include "console/console.h"
 
 namespace {
 
@@ -592,12 +589,9 @@ Netlist read_netlist(std::string_view text, const std::string& file) {
 }
 
 Netlist read_netlist_file(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) throw NetlistError(path + ": " + std::strerror(errno));
-  std::ostringstream text;
-  text << file.rdbuf();
-  if (file.bad()) throw NetlistError(path + ": " + std::strerror(errno));
-  return read_netlist(text.str(), path);
+  const InputFile file = read_input(path);
+  if (!file.cause.empty()) throw NetlistError(path + ": " + file.cause);
+  return read_netlist(file.text, path);
 }
 
 std::optional<int> node_number(const Netlist& netlist, std::string_view name) {

@@ -59,7 +59,8 @@ struct Netlist {
 // Reads the netlist text of `file`; throws NetlistError on anything outside
 // the supported subset.
 Netlist read_netlist(std::string_view text, const std::string& file);
-// The same from the file at `path`.
+// The same from the file at `path` ("-": standard input), refused above
+// max_input_bytes.
 Netlist read_netlist_file(const std::string& path);
 
 // The number of a node name (in any case); nullopt when the netlist has none.
