@@ -1,11 +1,13 @@
 #include "designer/batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
 
 #include "designer/designer.h"
+#include "designer/joint_values.h"
 #include "designer/prototype_poles.h"
 #include "designer/transformation.h"
 
@@ -52,17 +54,43 @@ std::optional<Real> as_real(double value) {
   return static_cast<Real>(value);
 }
 
-BuiltSection build(const FilterDesign& design, const SectionComponents& section,
-                   std::optional<Series> series) {
-  BuiltSection built{section, true, std::nullopt};
+// No resistor negative, and R1 to R3 present.
+bool buildable(const SectionComponents& section) {
   for (std::size_t i = 1; i < section.r.size(); ++i) {
-    if (section.r[i] < 0 || (i <= 3 && section.r[i] == 0)) built.rounded = false;
+    if (section.r[i] < 0 || (i <= 3 && section.r[i] == 0)) return false;
   }
-  // A section that cannot be built keeps every part as designed, so that
-  // no output mixes rounded and designed values.
-  if (series && built.rounded) {
-    for (Real& r : built.components.r) {
-      if (r > 0) r = static_cast<Real>(nearest_standard_value(r, *series));
+  return true;
+}
+
+// Each resistor alone to its nearest standard value.
+void round_each(SectionComponents& section, Series series) {
+  for (std::size_t i = 1; i < section.r.size(); ++i) {
+    Real& r = section.r[i];
+    if (r > 0) r = static_cast<Real>(nearest_standard_value(r, series));
+  }
+}
+
+// The resistors of the series chosen together; each alone when no set can
+// be measured.
+void choose_together(const FilterDesign& design, SectionComponents& section, Series series) {
+  const int s = section_entry(section.section);
+  const SectionFigures aim{design.section_freq[s], design.section_q[s], section.as};
+  const std::optional<SectionParts> chosen =
+      joint_standard_values(section_parts(design, section), design_model(design), aim, series);
+  if (!chosen) return round_each(section, series);
+  for (std::size_t i = 1; i < section.r.size(); ++i) {
+    section.r[i] = static_cast<Real>(chosen->r[i]);
+  }
+}
+
+BuiltSection build(const FilterDesign& design, const SectionComponents& section,
+                   const BatchRequest& request) {
+  BuiltSection built{section, buildable(section), std::nullopt};
+  if (request.series && built.rounded) {
+    if (request.series_per_part) {
+      round_each(built.components, *request.series);
+    } else {
+      choose_together(design, built.components, *request.series);
     }
   }
   if (built.rounded) {
@@ -167,6 +195,13 @@ std::string number(Real value) {
   return text;
 }
 
+// C1 of section s, as typed or as the nearest value of the capacitor series.
+Real capacitor(const BatchRequest& request, int s) {
+  const Real c1 = per_section(request.c1, s);
+  if (!request.capacitor_series) return c1;
+  return static_cast<Real>(nearest_standard_value(c1, *request.capacitor_series));
+}
+
 }  // namespace
 
 Real per_section(const std::vector<Real>& values, int s) {
@@ -195,11 +230,11 @@ BatchDesign make_batch_design(const BatchRequest& request) {
   double gain_at_ff = 1;
   for (int s = 1; s <= design.order; ++s) {
     designer.components =
-        design_section(design, static_cast<Integer>(s), per_section(request.c1, s),
+        design_section(design, static_cast<Integer>(s), capacitor(request, s),
                        request.gain_mode == 1 ? 0 : per_section(request.stage_gains, s));
     print_section(designer);
     gain_at_ff *= designer.components.a0;
-    const BuiltSection built = build(design, designer.components, request.series);
+    const BuiltSection built = build(design, designer.components, request);
     if (request.series) print_built_section(designer, built, *request.series);
     result.designed.push_back(designer.components);
     result.built.push_back(built);

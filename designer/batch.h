@@ -27,6 +27,8 @@ struct BatchRequest {
   std::vector<Real> stage_gains;  // A0 of every section, or one for all
   std::vector<Real> c1;           // pF, of every section or one for all
   std::optional<Series> series;
+  bool series_per_part = false;            // each resistor rounded alone, not chosen together
+  std::optional<Series> capacitor_series;  // C1 to its nearest value first
 };
 
 // A section's centre frequency, Q and centre gain as built from its parts.

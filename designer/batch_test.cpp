@@ -99,10 +99,12 @@ TEST(BatchDesign, SectionsAndPartsAreTheReportsOwn) {
 }
 
 // With a series every resistor is a value of it, each section's block names
-// the series, and the figures from the parts stand beside the design's.
+// the series, and the figures from the parts stand beside the design's;
+// here each resistor rounded alone.
 TEST(BatchDesign, StandardValuesAndTheFiguresTheyGive) {
   BatchRequest r = cases()[0].request;
   r.series = Series::e96;
+  r.series_per_part = true;
   const BatchDesign batch = make_batch_design(r);
   const std::vector<double> decade = series_decade(Series::e96);
   for (const BuiltSection& built : batch.built) {
@@ -181,6 +183,17 @@ TEST(BatchDesign, TitleNamesTheDesign) {
   EXPECT_EQ(design_title(cases()[5].request), "typed poles, N=3, Ff=1000 Hz, BW=200 Hz");
   EXPECT_EQ(design_title(cases()[3].request),
             "Chebyshev, N=4, 0.5 dB ripple, Ff=20000 Hz, BW=4000 Hz");
+}
+
+// A capacitor series takes C1 (and C2) to its nearest value before the
+// resistors are designed: the same design as typing that value.
+TEST(BatchDesign, CapacitorSeriesDesignsForTheStandardValue) {
+  BatchRequest r = cases()[1].request;  // C1 of 1000, 2200 and 4700 pF
+  r.c1 = {1050, 2000, 5000};
+  r.capacitor_series = Series::e12;
+  const BatchDesign rounded = make_batch_design(r);
+  const BatchDesign typed = make_batch_design(cases()[1].request);
+  EXPECT_EQ(rounded.report, typed.report);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr std::array<Option, 17> options{{
+constexpr std::array<Option, 19> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
     {"order", 0, "N", "the number of sections N, 1 to 8 (required)"},
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
@@ -28,6 +28,8 @@ constexpr std::array<Option, 17> options{{
     {"circuit", 0, "PATH", "the filter as a circuit-analyser datafile"},
     {"plot", 0, "PATH", "the filter's response as an SVG picture"},
     {"csv", 0, "PATH", "the response as CSV; - is standard output"},
+    {"series-per-part", 0, "", "with --series, round each resistor alone"},
+    {"capacitor-series", 0, "NAME", "C1 to its nearest E6, E12 or E24 value first"},
 }};
 
 std::string option_name(std::string_view name) { return "--" + std::string(name); }
@@ -159,6 +161,14 @@ BatchRequest batch_request(const CommandLine& line) {
   if (const std::string* series = line.last("series")) {
     r.series = series_named(*series);
     if (!r.series) out_of_range("series", *series, "E6, E12, E24, E48, E96 or E192");
+  }
+  only_for(line, "series-per-part", r.series.has_value(), "--series");
+  r.series_per_part = line.has("series-per-part");
+  if (const std::string* series = line.last("capacitor-series")) {
+    r.capacitor_series = series_named(*series);
+    const bool two_digits = r.capacitor_series == Series::e6 || r.capacitor_series == Series::e12 ||
+                            r.capacitor_series == Series::e24;
+    if (!two_digits) out_of_range("capacitor-series", *series, "E6, E12 or E24");
   }
   return r;
 }

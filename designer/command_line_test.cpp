@@ -53,6 +53,13 @@ TEST(DesignerCommandLine, OptionsMakeTheRequest) {
   EXPECT_EQ(r.stage_gains, (std::vector<Real>{1, 2, 3}));
   EXPECT_EQ(r.c1, (std::vector<Real>{1000}));
   EXPECT_EQ(r.series, Series::e24);
+  EXPECT_FALSE(r.series_per_part);
+  EXPECT_FALSE(r.capacitor_series);
+  const BatchRequest parts = batch_request(
+      parsed("--order 2 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 1 --c1 1000 "
+             "--series E96 --series-per-part --capacitor-series e12"));
+  EXPECT_TRUE(parts.series_per_part);
+  EXPECT_EQ(parts.capacitor_series, Series::e12);
 
   const BatchRequest poles =
       batch_request(parsed("--family poles --order 3 --pole 0.6,0 --pole 0.3,0.95 --centre 1000 "
@@ -105,6 +112,8 @@ TEST(DesignerCommandLine, UsageErrorsNameTheOption) {
       {good + " --family poles --pole 1", "invalid value '1' for --pole (SP,WP)"},
       {good + " --pole 1,1", "--pole is only for --family poles"},
       {good + " --series E97", "invalid value 'E97' for --series"},
+      {good + " --series-per-part", "--series-per-part is only for --series"},
+      {good + " --capacitor-series E96", "invalid value 'E96' for --capacitor-series"},
       {good + " --spice f.cir --circuit ./f.cir", "--spice and --circuit name the same file"},
       {good + " --plot=", "--plot needs a file name"},
       {good + " extra", "unexpected argument 'extra'"},

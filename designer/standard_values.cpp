@@ -85,3 +85,22 @@ double nearest_standard_value(double value, Series series) {
   }
   return lower;
 }
+
+std::vector<double> standard_values_around(double value, Series series, int count) {
+  const std::vector<double> decade = series_decade(series);
+  const int size = int(decade.size());
+  // Index i of the whole series is decade[i mod size] 10^(i div size).
+  const auto at = [&](int i) {
+    const int d = i >= 0 ? i / size : -((-i + size - 1) / size);
+    return decade[std::size_t(i - d * size)] * std::pow(10.0, d);
+  };
+  const double exact = nearest_standard_value(value, series);
+  int index = int(std::lround(std::log10(exact) * size));
+  // The logarithm of a three-digit value is not exactly i / size.
+  while (at(index) > exact * (1 + 1E-9)) --index;
+  while (at(index) < exact * (1 - 1E-9)) ++index;
+  if (at(index) > value) --index;
+  std::vector<double> values;
+  for (int i = index - count + 1; i <= index + count; ++i) values.push_back(at(i));
+  return values;
+}

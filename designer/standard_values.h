@@ -19,3 +19,7 @@ std::vector<double> series_decade(Series series);
 // two neighbours lo <= value <= hi, lo when value < sqrt(lo hi), else hi.
 // `value` must be positive and finite.
 double nearest_standard_value(double value, Series series);
+
+// The `count` values of the series at or below `value` and the `count`
+// above it, in increasing order; `value` must be positive and finite.
+std::vector<double> standard_values_around(double value, Series series, int count);

@@ -116,4 +116,31 @@ TEST(StandardValues, EveryValueIsAFixedPoint) {
   }
 }
 
+// The neighbours of a value: as many at or below it as above, across the
+// ends of decades, an exact value counting as below.
+TEST(StandardValues, ValuesAround) {
+  struct Case {
+    Series series;
+    double value;
+    std::vector<double> expected;
+  };
+  const Case cases[] = {
+      {Series::e12, 1300, {1000, 1200, 1500, 1800}},
+      {Series::e12, 1200, {1000, 1200, 1500, 1800}},
+      {Series::e12, 9000, {6800, 8200, 10000, 12000}},
+      {Series::e12, 1050, {820, 1000, 1200, 1500}},
+      {Series::e96, 469.19, {464, 475}},
+      {Series::e24, 0.95, {0.82, 0.91, 1.0, 1.1}},
+      {Series::e192, 9150, {9090, 9200}},
+  };
+  for (const Case& c : cases) {
+    const int count = int(c.expected.size() / 2);
+    const std::vector<double> got = standard_values_around(c.value, c.series, count);
+    ASSERT_EQ(got.size(), c.expected.size()) << c.value;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i], c.expected[i], 1E-9 * c.expected[i]) << c.value << " #" << i;
+    }
+  }
+}
+
 }  // namespace
