@@ -107,14 +107,23 @@ void print_copy(Analyser& a) {
   }
 }
 
-void write_output(Analyser& a, const std::string& path, const std::string& content) {
-  if (path.empty()) return;
-  if (path == "-") {
-    *a.console.screen << content;
-    return;
-  }
-  std::string error;
-  if (!write_file_atomically(path, content, error)) throw RunFailure(error);
+// The CSV table and the plot, each into its file or onto the screen; the
+// files all replaced together, or none of them.
+void write_outputs(Analyser& a, const BatchRequest& request) {
+  StagedOutputs files;
+  std::string screen, error;
+  const auto output = [&](const std::string& path, const std::function<std::string()>& content) {
+    if (path.empty()) return;
+    if (path == "-") {
+      screen = content();
+    } else if (!files.stage(path, content(), error)) {
+      throw RunFailure(error);
+    }
+  };
+  output(request.csv_path, [&] { return response_csv(a); });
+  output(request.plot_path, [&] { return svg_document(response_figure(a, request.file)); });
+  if (!files.commit(error)) throw RunFailure(error);
+  *a.console.screen << screen;
 }
 
 }  // namespace
@@ -131,8 +140,5 @@ void run_batch(Console& console, const BatchRequest& request) {
   if (request.csv_path != "-" && request.plot_path != "-") write_table(a, Device::screen);
   if (request.print) print_copy(a);
   if (fault) throw RunFailure(request.file + ": " + std::string(fault_message(*fault)));
-  if (!request.csv_path.empty()) write_output(a, request.csv_path, response_csv(a));
-  if (!request.plot_path.empty()) {
-    write_output(a, request.plot_path, svg_document(response_figure(a, request.file)));
-  }
+  write_outputs(a, request);
 }

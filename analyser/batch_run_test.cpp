@@ -511,7 +511,7 @@ TEST(SaveCircuit, AFailedSaveLeavesTheDialogueAsItIs) {
   DialogueRun run{"/no-such-folder/typed.cir", ""};
   const std::string typed = "Y\n" + example("two.cir") + "\nN\nN\n";
   EXPECT_EQ(dialogue_table(typed, &run), dialogue_table(typed));
-  EXPECT_EQ(run.save_error, "cannot write '/no-such-folder/typed.cir': No such file or directory");
+  EXPECT_EQ(run.save_error, "/no-such-folder/typed.cir: No such file or directory");
 }
 
 }  // namespace

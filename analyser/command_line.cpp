@@ -11,6 +11,7 @@
 #include "analyser/datafile.h"
 #include "analyser/netlist/spice_netlist.h"
 #include "console/suffixed_number.h"
+#include "plot/output_target.h"
 
 namespace {
 
@@ -108,21 +109,22 @@ bool same_file(const std::string& one, const std::string& other) {
          fs::absolute(other, error).lexically_normal();
 }
 
+// Usage errors first; then every output must be one that can be written,
+// found out before any work is done.
 void check_outputs(const BatchRequest& r) {
   if (r.csv_path == "-" && r.plot_path == "-") {
     throw UsageError("--csv and --plot cannot both be standard output");
   }
-  const std::pair<std::string_view, const std::string*> outputs[] = {{"csv", &r.csv_path},
-                                                                     {"plot", &r.plot_path}};
-  for (const auto& [option, path] : outputs) {
-    if (path->empty() || *path == "-") continue;
-    if (same_file(*path, r.file)) {
-      throw UsageError("--" + std::string(option) + " '" + *path + "' names the input file");
-    }
-  }
   if (!r.csv_path.empty() && r.csv_path != "-" && !r.plot_path.empty() &&
       same_file(r.csv_path, r.plot_path)) {
     throw UsageError("--csv and --plot name the same file '" + r.csv_path + "'");
+  }
+  for (const std::string* path : {&r.csv_path, &r.plot_path}) {
+    if (path->empty() || *path == "-") continue;
+    if (same_file(*path, r.file)) throw RunFailure(*path + ": is the input file");
+    if (const std::string problem = output_problem(*path); !problem.empty()) {
+      throw RunFailure(problem);
+    }
   }
 }
 
@@ -130,7 +132,7 @@ std::string path_option(const CommandLine& line, std::string_view name) {
   const std::string* path = line.last(name);
   if (path == nullptr) return "";
   if (path->empty()) throw UsageError("--" + std::string(name) + " needs a file name");
-  return *path;
+  return names_standard_output(*path) ? "-" : *path;
 }
 
 bool gives_range(const CommandLine& line) {
@@ -190,6 +192,9 @@ int run_dialogue(const CommandLine& line) {
   if (line.has("save")) {
     run.save_path = path_option(line, "save");
     if (run.save_path == "-") throw UsageError("--save needs a file, not standard output");
+    if (const std::string problem = output_problem(run.save_path); !problem.empty()) {
+      throw RunFailure(problem);
+    }
   }
   Console console = system_console();
   const int status = run_program(console, [&](Console& c) { circuit_dialogue(c, run); });

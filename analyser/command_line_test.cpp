@@ -99,8 +99,6 @@ TEST(BatchCommandLine, UsageErrors) {
        "two.cir: --output-impedance needs an output node other than the input"},
       {"--csv - --plot - two.cir", "--csv and --plot cannot both be standard output"},
       {"--csv x --plot ./x two.cir", "--csv and --plot name the same file 'x'"},
-      {"--csv two.cir two.cir", "--csv 'two.cir' names the input file"},
-      {"--plot ./two.cir two.cir", "--plot './two.cir' names the input file"},
       {"--csv= two.cir", "--csv needs a file name"},
       {"--save x.cir two.cir", "--save is for the dialogue: give no FILE with it"},
       {"--delay", "--delay needs a FILE"},
@@ -199,7 +197,7 @@ TEST(BatchCommandLine, FailedRunsLeaveNoOutputFileAndKeepAGoodOne) {
       {"--csv good.csv --plot new.svg midway.cir", "midway.cir: Division by zero", true},
       {"--csv good.csv no-such.cir", "no-such.cir: File not found", false},
       {"--csv no-such-folder/x.csv --plot new.svg two.cir",
-       "cannot write 'no-such-folder/x.csv': No such file or directory", true},
+       "no-such-folder/x.csv: No such file or directory", false},
       {"--csv - midway.cir", "midway.cir: Division by zero", false},
   };
   for (const Case& c : cases) {
@@ -230,10 +228,9 @@ TEST(BatchCommandLine, SaveLeavesTheDialogueAsItIsAndTheFileRunsInBatch) {
   EXPECT_EQ(folder.run("typed.cir").out, folder.run("two.cir").out);
   const ProcessRun unwritable = folder.run("--save no-such-folder/typed.cir", typed);
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.out, plain.out);
+  EXPECT_EQ(unwritable.out, "") << "checked before the first question";
   EXPECT_EQ(unwritable.err,
-            "circuit-analyser: cannot write 'no-such-folder/typed.cir': No such file or "
-            "directory\n");
+            "circuit-analyser: no-such-folder/typed.cir: No such file or directory\n");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "designer/batch_run.h"
 #include "designer/designer.h"
+#include "plot/output_target.h"
 
 namespace {
 
@@ -192,18 +193,26 @@ BatchOutputs batch_outputs(const CommandLine& line) {
   for (const auto& [name, path] : paths) {
     if (const std::string* value = line.last(name)) {
       if (value->empty()) throw UsageError(option_name(name) + " needs a file name");
-      *path = *value;
+      *path = names_standard_output(*value) ? "-" : *value;
     }
   }
   for (std::size_t i = 0; i < std::size(paths); ++i) {
     for (std::size_t j = i + 1; j < std::size(paths); ++j) {
       const std::string& one = *paths[i].second;
       const std::string& other = *paths[j].second;
-      if (one.empty() || other.empty() || one == "-" || other == "-") continue;
-      if (same_path(one, other)) {
-        throw UsageError(option_name(paths[i].first) + " and " + option_name(paths[j].first) +
-                         " name the same file '" + one + "'");
+      if (one.empty() || other.empty()) continue;
+      const std::string both = option_name(paths[i].first) + " and " + option_name(paths[j].first);
+      if (one == "-" && other == "-") throw UsageError(both + " cannot both be standard output");
+      if (one != "-" && other != "-" && same_path(one, other)) {
+        throw UsageError(both + " name the same file '" + one + "'");
       }
+    }
+  }
+  // Every output is one that can be written, found out before the design.
+  for (const auto& [name, path] : paths) {
+    if (path->empty() || *path == "-") continue;
+    if (const std::string problem = output_problem(*path); !problem.empty()) {
+      throw RunFailure(problem);
     }
   }
   return out;
