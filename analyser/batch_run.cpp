@@ -38,6 +38,12 @@ void apply_overrides(Analyser& a, const BatchRequest& r) {
 }
 
 // The output impedance is that of a node to ground, other than the input.
+void check_measure(const Analyser& a, const BatchRequest& r) {
+  if (r.measure && impedance_rows(a)) {
+    throw UsageError(r.file + ": --measure reads gain rows, not impedance rows");
+  }
+}
+
 void check_output_impedance(const Analyser& a, const std::string& file) {
   if (a.quantity != RowQuantity::output_impedance) return;
   if (node_index(a, a.output_reference) != 0) {
@@ -136,9 +142,17 @@ void run_batch(Console& console, const BatchRequest& request) {
   request.load(a, request.file);
   apply_overrides(a, request);
   check_output_impedance(a, request.file);
+  check_measure(a, request);
   const std::optional<Fault> fault = sweep_into_rows(a, request.file);
-  if (request.csv_path != "-" && request.plot_path != "-") write_table(a, Device::screen);
+  const bool measurements_alone = request.measure && !request.csv_path.empty();
+  if (request.csv_path != "-" && request.plot_path != "-" && !measurements_alone) {
+    write_table(a, Device::screen);
+  }
   if (request.print) print_copy(a);
   if (fault) throw RunFailure(request.file + ": " + std::string(fault_message(*fault)));
   write_outputs(a, request);
+  if (request.measure) {
+    const std::vector<SweepState> rows(a.rows.begin(), a.rows.begin() + long(a.complete_rows));
+    *console.screen << measurement_lines(measure(rows, request.measurements));
+  }
 }
