@@ -1,7 +1,9 @@
 // Fuzzes the netlist reader: the fuzzed bytes are a netlist, read, loaded
 // into the analyser's tables and swept for a few rows, once as the netlist
-// says and once between its first and last node names.
+// says and once between its first and last node names. What it includes
+// is the one library below, whatever the name, so that no file is read.
 #include <cstdint>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -37,13 +39,19 @@ void load_and_sweep(const Netlist& netlist, const NetlistChoices& choices) {
   }
 }
 
+std::optional<std::string> library(const std::string&, std::string&) {
+  return std::string(
+      ".subckt amp in out params: g=2\nE1 out 0 in 0 {g}\nR1 out 0 1k\n.ends\n"
+      ".lib typical\n.param r=1k\n.endl\n");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   Netlist netlist;
   try {
-    netlist = read_netlist(text, "fuzz.cir");
+    netlist = read_netlist(text, "fuzz.cir", library);
   } catch (const NetlistError&) {
     return 0;
   }

@@ -110,13 +110,18 @@ inline NumberRows read_number_rows(const std::filesystem::path& path) {
 }
 
 // Runs `netlist` (its .end line, if any, is dropped) with `commands` as its
-// control block. The commands write their tables with `wrdata out0.txt ...`,
+// control block, with copies of the files `beside` (the files it includes)
+// in its folder. The commands write their tables with `wrdata out0.txt ...`,
 // `wrdata out1.txt ...`; the first `outputs` of them are returned, each as
 // rows of numbers (the frequency, then the real and imaginary part of each
 // vector, with wr_singlescale set).
 inline std::vector<NumberRows> run_ngspice(const std::string& netlist, const std::string& commands,
-                                           int outputs) {
+                                           int outputs,
+                                           const std::vector<std::filesystem::path>& beside = {}) {
   const TestFolder folder("ngspice");
+  for (const std::filesystem::path& file : beside) {
+    std::filesystem::copy_file(file, folder.path / file.filename());
+  }
   std::string text;
   std::istringstream lines(netlist);
   for (std::string line; std::getline(lines, line);) {

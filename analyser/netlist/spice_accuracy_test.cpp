@@ -3,6 +3,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <numbers>
 #include <sstream>
@@ -19,10 +20,6 @@ std::string read_file(const std::string& path) {
   std::ostringstream text;
   text << in.rdbuf();
   return text.str();
-}
-
-std::string example(const std::string& name) {
-  return read_file(std::string(EXAMPLES_DIR) + "/netlists/" + name);
 }
 
 struct Row {
@@ -46,22 +43,61 @@ std::vector<Row> analyser_rows(Analyser& a) {
   return rows;
 }
 
-// v(out) / v(in) at each of the simulator's frequencies.
+// The simulator's response at each of its frequencies: v(out), or
+// v(out) - v(reference), over v(in), or per ampere of a current input.
 struct Reference {
   double frequency;
   std::complex<double> ratio;
 };
 
-std::vector<Reference> simulated(const std::string& netlist, const std::string& out,
-                                 const std::string& in) {
+struct Probe {
+  std::string out, reference;
+  std::string in;  // empty: a current input of 1 A
+};
+
+Probe probe_of(const Netlist& netlist) {
+  const NetlistElement& source = netlist.elements[netlist.ac_source];
+  return {netlist.output->node, netlist.output->reference,
+          source.type == 'v' ? netlist.names[source.nodes[0]] : ""};
+}
+
+// The netlist without its .control block, and the analysis the simulator
+// runs: its ac line when the netlist has no .ac card, else the card.
+std::pair<std::string, std::string> without_control(const std::string& text) {
+  std::istringstream lines(text);
+  std::string kept, analysis = "run";
+  bool control = false;
+  for (std::string line; std::getline(lines, line);) {
+    if (line == ".control") control = true;
+    if (!control) kept += line + "\n";
+    if (control && line.starts_with("ac ")) analysis = line;
+    if (line == ".endc") control = false;
+  }
+  return {kept, analysis};
+}
+
+std::vector<Reference> simulated(const std::string& netlist, const Probe& probe,
+                                 const std::vector<std::filesystem::path>& beside) {
+  const auto [text, analysis] = without_control(netlist);
+  std::string vectors = " v(" + probe.out + ")";
+  if (!probe.reference.empty()) vectors += " v(" + probe.reference + ")";
+  if (!probe.in.empty()) vectors += " v(" + probe.in + ")";
   const std::vector<NumberRows> tables =
-      run_ngspice(netlist, "run\nwrdata out0.txt v(" + out + ") v(" + in + ")", 1);
+      run_ngspice(text, analysis + "\nwrdata out0.txt" + vectors, 1, beside);
   std::vector<Reference> references;
   if (tables.empty()) return references;
+  const std::size_t columns = 3 + 2 * !probe.reference.empty() + 2 * !probe.in.empty();
   for (const std::vector<double>& r : tables[0]) {
-    EXPECT_EQ(r.size(), 5u);
-    if (r.size() != 5) continue;
-    references.push_back({r[0], std::complex(r[1], r[2]) / std::complex(r[3], r[4])});
+    EXPECT_EQ(r.size(), columns);
+    if (r.size() != columns) continue;
+    std::complex<double> v(r[1], r[2]);
+    std::size_t next = 3;
+    if (!probe.reference.empty()) {
+      v -= std::complex(r[next], r[next + 1]);
+      next += 2;
+    }
+    if (!probe.in.empty()) v /= std::complex(r[next], r[next + 1]);
+    references.push_back({r[0], v});
   }
   return references;
 }
@@ -79,17 +115,26 @@ struct Worst {
   int compared = 0;
 };
 
+// Every file of the examples' netlist folder but the netlists, which the
+// netlists may include.
+std::vector<std::filesystem::path> included_files() {
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(EXAMPLES_DIR "/netlists")) {
+    if (entry.path().extension() != ".cir") files.push_back(entry.path());
+  }
+  return files;
+}
+
 // Compares every row whose simulated gain is above -60 dB; the frequencies
 // must be the simulator's, point for point.
 Worst compare(const std::string& name, Tolerance tolerance) {
-  const std::string text = example(name);
+  const std::string path = std::string(EXAMPLES_DIR) + "/netlists/" + name;
+  const std::string text = read_file(path);
   TestAnalyser t;
-  const Netlist netlist = read_netlist(text, name);
+  const Netlist netlist = read_netlist_file(path);
   load_netlist(t.a, netlist, {});
-  const std::string out = netlist.output->node;
-  const std::string in = netlist.names[netlist.elements[netlist.ac_source].nodes[0]];
   const std::vector<Row> got = analyser_rows(t.a);
-  const std::vector<Reference> want = simulated(text, out, in);
+  const std::vector<Reference> want = simulated(text, probe_of(netlist), included_files());
   Worst worst;
   EXPECT_EQ(got.size(), want.size()) << name;
   for (std::size_t i = 0; i < std::min(got.size(), want.size()); ++i) {
@@ -106,7 +151,7 @@ Worst compare(const std::string& name, Tolerance tolerance) {
     worst.degrees = std::max(worst.degrees, degrees);
     ++worst.compared;
   }
-  std::printf("%-18s %3d rows compared, worst %.2e dB, %.2e degrees\n", name.c_str(),
+  std::printf("%-24s %3d rows compared, worst %.2e dB, %.2e degrees\n", name.c_str(),
               worst.compared, worst.db, worst.degrees);
   return worst;
 }
@@ -165,7 +210,13 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"twin-t.cir", passive}, std::pair{"g-amplifier.cir", passive},
                     std::pair{"line-stub.cir", passive}, std::pair{"supplies.cir", passive},
                     std::pair{"suffixes.cir", passive}, std::pair{"sallen-key.cir", with_e_sources},
-                    std::pair{"e-buffer.cir", with_e_sources}),
+                    std::pair{"e-buffer.cir", with_e_sources},
+                    std::pair{"nested-subcircuits.cir", with_e_sources},
+                    std::pair{"library.cir", with_e_sources},
+                    std::pair{"coupled-inductors.cir", passive},
+                    std::pair{"current-input.cir", passive}, std::pair{"bridge.cir", passive},
+                    std::pair{"control-block.cir", passive},
+                    std::pair{"untyped-print.cir", passive}),
     [](const auto& info) {
       std::string name = info.param.first;
       name = name.substr(0, name.find('.'));

@@ -99,6 +99,33 @@ TEST(SpiceCommandLine, NodeTable) {
   EXPECT_EQ(nodes.err, "");
 }
 
+TEST(SpiceCommandLine, SubcircuitNodesIncludesCurrentInputsAndControlBlocks) {
+  NetlistFolder folder;
+  const ProcessRun nodes = folder.run("--spice --nodes nested-subcircuits.cir");
+  EXPECT_EQ(nodes.status, 0) << nodes.err;
+  EXPECT_EQ(nodes.out,
+            "in 1\n0 0\nvref 2\nX1.n1 3\nX1.n2 4\nX1.n3 5\nmid 6\nX2.n1 7\nX2.n2 8\n"
+            "X2.n3 9\nout 10\n");
+  const ProcessRun inside =
+      folder.run("--spice --no-delay --input x1.N1 --output X2.n3 nested-subcircuits.cir");
+  EXPECT_EQ(inside.status, 0) << inside.err;
+  EXPECT_TRUE(inside.out.starts_with("Input & output nodes are 3 , 9 \n")) << inside.out;
+  // Found from the netlist's own folder, wherever the program runs.
+  const ProcessRun library =
+      folder.folder.run("'" ANALYSER "' --spice --csv - " + (folder.path / "library.cir").string());
+  EXPECT_EQ(library.status, 0) << library.err;
+  EXPECT_TRUE(library.out.starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
+  const ProcessRun current = folder.run("--spice --csv - current-input.cir");
+  EXPECT_EQ(current.status, 0) << current.err;
+  EXPECT_TRUE(current.out.starts_with("frequency_hz,transimpedance_db,phase_deg,delay_s\n"))
+      << current.out;
+  const ProcessRun control = folder.run("--spice --csv out.csv control-block.cir");
+  EXPECT_EQ(control.status, 0) << control.err;
+  EXPECT_EQ(control.err,
+            "circuit-analyser: control-block.cir: .control commands ignored: set, let, meas\n");
+  EXPECT_EQ(lines(contents(folder.path / "out.csv")), 1u + 101u);
+}
+
 TEST(SpiceCommandLine, Refusals) {
   struct Case {
     const char* arguments;

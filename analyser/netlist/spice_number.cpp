@@ -49,6 +49,12 @@ bool read_exponent(std::string_view text, std::size_t& at, int& exponent) {
   return true;
 }
 
+// The micro sign in UTF-8 or in Latin-1; 0 when `text` does not start with it.
+std::size_t micro_sign_length(std::string_view text) {
+  if (text.starts_with("\xC2\xB5")) return 2;
+  return text.starts_with("\xB5") ? 1 : 0;
+}
+
 }  // namespace
 
 SpiceNumber read_spice_number(std::string_view text) {
@@ -73,6 +79,9 @@ SpiceNumber read_spice_number(std::string_view text) {
   if (starts_with_word(rest, "mil")) {
     factor = mil;
     i += 3;
+  } else if (const std::size_t length = micro_sign_length(rest)) {
+    exponent -= 6;
+    i += length;
   } else {
     for (const Scale& scale : scales) {
       if (!starts_with_word(rest, scale.word)) continue;

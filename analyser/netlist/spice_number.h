@@ -11,7 +11,8 @@ struct SpiceNumber {
 };
 
 // A sign, digits with an optional point and exponent, an optional scale
-// factor (f p n u m k meg g t mil, in any case) and unit letters, which are
+// factor (f p n u m k meg g t mil, in any case, and the micro sign
+// in UTF-8 or Latin-1 for u) and unit letters, which are
 // ignored. Anything else after the digits is an unknown suffix: "4k7" is
 // refused rather than read as 4k. The value is formed as the simulators form
 // it, the digits as a whole number times a power of ten, so that a frequency
