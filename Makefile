@@ -1,5 +1,5 @@
 # Thin wrapper over CMake: `make test`, `make analyser`, `make designer`,
-# `make package`.
+# `make package`, `make web`.
 BUILD ?= build
 CMAKE_FLAGS ?=
 
@@ -7,7 +7,7 @@ CMAKE_FLAGS ?=
 # "Built target" lines; only what is compiled is shown.
 MAKEFLAGS += --no-print-directory
 
-.PHONY: all configure test analyser designer package clean
+.PHONY: all configure test analyser designer package web clean
 
 all: configure
 	@cmake --build $(BUILD) -j
@@ -33,6 +33,19 @@ designer: configure
 package: configure
 	@cmake --build $(BUILD) --target circuit-analyser bandpass-designer -j
 	@cd $(BUILD) && cpack -G DEB
+
+# The designer as a web page, in $(BUILD)/web: emscripten (Debian's, which
+# finds its JavaScript modules through NODE_PATH when another node is first
+# on PATH) compiles it in a build folder of its own.
+WEB_NODE_PATH := $(if $(wildcard /usr/share/nodejs),/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH)),$(NODE_PATH))
+web:
+	$(if $(shell command -v emcmake),,$(error The page needs emscripten: on Debian, apt-get install emscripten))
+	@NODE_PATH=$(WEB_NODE_PATH) emcmake cmake -S . -B $(BUILD)/web-wasm -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	@NODE_PATH=$(WEB_NODE_PATH) cmake --build $(BUILD)/web-wasm --target bandpass-designer-web -j
+	@mkdir -p $(BUILD)/web
+	@cp $(BUILD)/web-wasm/page/bandpass-designer.html $(BUILD)/web-wasm/page/bandpass-designer.js $(BUILD)/web/
+	@echo "$(BUILD)/web/bandpass-designer.html"
 
 clean:
 	rm -rf $(BUILD)

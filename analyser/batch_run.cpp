@@ -38,6 +38,12 @@ void apply_overrides(Analyser& a, const BatchRequest& r) {
 }
 
 // The output impedance is that of a node to ground, other than the input.
+void check_measure(const Analyser& a, const BatchRequest& r) {
+  if (r.measure && impedance_rows(a)) {
+    throw UsageError(r.file + ": --measure reads gain rows, not impedance rows");
+  }
+}
+
 void check_output_impedance(const Analyser& a, const std::string& file) {
   if (a.quantity != RowQuantity::output_impedance) return;
   if (node_index(a, a.output_reference) != 0) {
@@ -107,14 +113,23 @@ void print_copy(Analyser& a) {
   }
 }
 
-void write_output(Analyser& a, const std::string& path, const std::string& content) {
-  if (path.empty()) return;
-  if (path == "-") {
-    *a.console.screen << content;
-    return;
-  }
-  std::string error;
-  if (!write_file_atomically(path, content, error)) throw RunFailure(error);
+// The CSV table and the plot, each into its file or onto the screen; the
+// files all replaced together, or none of them.
+void write_outputs(Analyser& a, const BatchRequest& request) {
+  StagedOutputs files;
+  std::string screen, error;
+  const auto output = [&](const std::string& path, const std::function<std::string()>& content) {
+    if (path.empty()) return;
+    if (path == "-") {
+      screen = content();
+    } else if (!files.stage(path, content(), error)) {
+      throw RunFailure(error);
+    }
+  };
+  output(request.csv_path, [&] { return response_csv(a); });
+  output(request.plot_path, [&] { return svg_document(response_figure(a, request.file)); });
+  if (!files.commit(error)) throw RunFailure(error);
+  *a.console.screen << screen;
 }
 
 }  // namespace
@@ -127,12 +142,17 @@ void run_batch(Console& console, const BatchRequest& request) {
   request.load(a, request.file);
   apply_overrides(a, request);
   check_output_impedance(a, request.file);
+  check_measure(a, request);
   const std::optional<Fault> fault = sweep_into_rows(a, request.file);
-  if (request.csv_path != "-" && request.plot_path != "-") write_table(a, Device::screen);
+  const bool measurements_alone = request.measure && !request.csv_path.empty();
+  if (request.csv_path != "-" && request.plot_path != "-" && !measurements_alone) {
+    write_table(a, Device::screen);
+  }
   if (request.print) print_copy(a);
   if (fault) throw RunFailure(request.file + ": " + std::string(fault_message(*fault)));
-  if (!request.csv_path.empty()) write_output(a, request.csv_path, response_csv(a));
-  if (!request.plot_path.empty()) {
-    write_output(a, request.plot_path, svg_document(response_figure(a, request.file)));
+  write_outputs(a, request);
+  if (request.measure) {
+    const std::vector<SweepState> rows(a.rows.begin(), a.rows.begin() + long(a.complete_rows));
+    *console.screen << measurement_lines(measure(rows, request.measurements));
   }
 }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "analyser/analyser.h"
+#include "analyser/measurements.h"
 
 // A batch run keeps every row; past this many it stops before the sweep.
 constexpr double max_batch_rows = 1000000;
@@ -31,6 +32,11 @@ struct BatchRequest {
   bool impedance = false;
   // The input or output impedance instead of the response.
   RowQuantity quantity = RowQuantity::response;
+
+  // The measurements of the rows, after the table (instead of it when the
+  // rows go to a CSV file).
+  bool measure = false;
+  MeasureRequest measurements;
 
   bool print = false;
   std::string csv_path, plot_path;  // empty: none; "-": standard output

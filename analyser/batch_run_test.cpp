@@ -281,6 +281,8 @@ TEST(BatchRun, PlotOfEachFormatWithALogAxisForALogList) {
     std::size_t panels, rows;
     std::vector<std::string> labels;
     std::vector<std::string> absent;
+    RowQuantity quantity = RowQuantity::response;
+    bool current_input = false;
   };
   const Case cases[] = {
       {"two.cir",
@@ -291,11 +293,32 @@ TEST(BatchRun, PlotOfEachFormatWithALogAxisForALogList) {
       {"one.cir", 3, 6, {"500", "1000", "1500", "2000", "2500"}, {"1k"}},
       {"fet.cir", 2, 2, {"Gain (dB)", "Phase (degrees)"}, {"Group delay (s)"}},
       {"three.cir", 2, 6, {"|Z| (Ω)", "Angle of Z (degrees)", "10k", "20k"}, {"Gain (dB)"}},
+      {"two.cir",
+       2,
+       6,
+       {"|Z| (Ω)", "Angle of Z (degrees)"},
+       {"Gain (dB)"},
+       RowQuantity::output_impedance},
+      // 1 A through the inductor into 10 kohm: 80 dB, no phase, so no delay to draw.
+      {"two.cir",
+       2,
+       6,
+       {"Transimpedance (dB re 1 V/A)", "80"},
+       {"Gain (dB)"},
+       RowQuantity::response,
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     BatchRequest r = request(example(c.file));
     r.plot_path = "-";
+    r.quantity = c.quantity;
+    if (c.current_input) {
+      r.load = [](Analyser& a, const std::string& file) {
+        load_datafile(a, file);
+        a.current_input = true;
+      };
+    }
     const std::string document = batch_output(r);
     const XmlElement svg = parse_xml(document);
     std::vector<std::string> texts;
@@ -511,7 +534,7 @@ TEST(SaveCircuit, AFailedSaveLeavesTheDialogueAsItIs) {
   DialogueRun run{"/no-such-folder/typed.cir", ""};
   const std::string typed = "Y\n" + example("two.cir") + "\nN\nN\n";
   EXPECT_EQ(dialogue_table(typed, &run), dialogue_table(typed));
-  EXPECT_EQ(run.save_error, "cannot write '/no-such-folder/typed.cir': No such file or directory");
+  EXPECT_EQ(run.save_error, "/no-such-folder/typed.cir: No such file or directory");
 }
 
 }  // namespace

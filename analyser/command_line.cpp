@@ -11,10 +11,11 @@
 #include "analyser/datafile.h"
 #include "analyser/netlist/spice_netlist.h"
 #include "console/suffixed_number.h"
+#include "plot/output_target.h"
 
 namespace {
 
-constexpr std::array<Option, 18> options{{
+constexpr std::array<Option, 21> options{{
     {"input", 0, "NODE", "the input node"},
     {"output", 0, "NODE", "the output node"},
     {"start", 0, "HZ", "the first frequency (10k, 2.5meg: HZ may take a scale factor)"},
@@ -27,6 +28,9 @@ constexpr std::array<Option, 18> options{{
     {"impedance", 0, "", "minus the voltage ratio: an impedance with a test-current source"},
     {"input-impedance", 0, "", "the impedance the source sees at the input node"},
     {"output-impedance", 0, "", "the impedance at the output node, the input source shorted"},
+    {"measure", 0, "", "the peak, -3 dB frequencies, bandwidth and Q after the table"},
+    {"measure-gain", 0, "DB", "--measure, and the first frequency of this gain"},
+    {"measure-phase", 0, "DEG", "--measure, and the first frequency of this phase"},
     {"csv", 0, "PATH", "the rows as CSV into PATH; - is standard output"},
     {"plot", 0, "PATH", "the response as an SVG picture into PATH"},
     {"print", 0, "", "the printer copy as well"},
@@ -49,6 +53,12 @@ std::optional<Real> hertz_option(const CommandLine& line, std::string_view name,
                      std::string(wanted) + ")");
   }
   return hertz;
+}
+
+std::optional<Real> real_option(const CommandLine& line, std::string_view name) {
+  const std::string* value = line.last(name);
+  if (value == nullptr) return std::nullopt;
+  return option_real(name, *value);
 }
 
 std::optional<NodeChoice> node_option(const CommandLine& line, std::string_view name) {
@@ -108,21 +118,28 @@ bool same_file(const std::string& one, const std::string& other) {
          fs::absolute(other, error).lexically_normal();
 }
 
+// Usage errors first; then every output must be one that can be written,
+// found out before any work is done.
 void check_outputs(const BatchRequest& r) {
   if (r.csv_path == "-" && r.plot_path == "-") {
     throw UsageError("--csv and --plot cannot both be standard output");
   }
-  const std::pair<std::string_view, const std::string*> outputs[] = {{"csv", &r.csv_path},
-                                                                     {"plot", &r.plot_path}};
-  for (const auto& [option, path] : outputs) {
-    if (path->empty() || *path == "-") continue;
-    if (same_file(*path, r.file)) {
-      throw UsageError("--" + std::string(option) + " '" + *path + "' names the input file");
-    }
+  if (r.measure && r.csv_path == "-") {
+    throw UsageError("--csv and --measure cannot both be standard output");
+  }
+  if (r.measure && r.plot_path == "-") {
+    throw UsageError("--plot and --measure cannot both be standard output");
   }
   if (!r.csv_path.empty() && r.csv_path != "-" && !r.plot_path.empty() &&
       same_file(r.csv_path, r.plot_path)) {
     throw UsageError("--csv and --plot name the same file '" + r.csv_path + "'");
+  }
+  for (const std::string* path : {&r.csv_path, &r.plot_path}) {
+    if (path->empty() || *path == "-") continue;
+    if (same_file(*path, r.file)) throw RunFailure(*path + ": is the input file");
+    if (const std::string problem = output_problem(*path); !problem.empty()) {
+      throw RunFailure(problem);
+    }
   }
 }
 
@@ -130,7 +147,7 @@ std::string path_option(const CommandLine& line, std::string_view name) {
   const std::string* path = line.last(name);
   if (path == nullptr) return "";
   if (path->empty()) throw UsageError("--" + std::string(name) + " needs a file name");
-  return *path;
+  return names_standard_output(*path) ? "-" : *path;
 }
 
 bool gives_range(const CommandLine& line) {
@@ -195,6 +212,9 @@ int run_dialogue(const CommandLine& line) {
   if (line.has("save")) {
     run.save_path = path_option(line, "save");
     if (run.save_path == "-") throw UsageError("--save needs a file, not standard output");
+    if (const std::string problem = output_problem(run.save_path); !problem.empty()) {
+      throw RunFailure(problem);
+    }
   }
   Console console = system_console();
   const int status = run_program(console, [&](Console& c) { circuit_dialogue(c, run); });
@@ -223,6 +243,9 @@ BatchRequest batch_request(const CommandLine& line) {
   refuse_together(line, "input-impedance", "output-impedance");
   if (line.has("input-impedance")) r.quantity = RowQuantity::input_impedance;
   if (line.has("output-impedance")) r.quantity = RowQuantity::output_impedance;
+  r.measure = line.has("measure") || line.has("measure-gain") || line.has("measure-phase");
+  r.measurements.gain_db = real_option(line, "measure-gain");
+  r.measurements.phase_deg = real_option(line, "measure-phase");
   r.print = line.has("print");
   r.csv_path = path_option(line, "csv");
   r.plot_path = path_option(line, "plot");

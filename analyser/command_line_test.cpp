@@ -62,6 +62,22 @@ TEST(BatchCommandLine, RunsTheFileAndWritesItsOutputs) {
   EXPECT_TRUE(contents(folder.path / "two.svg").starts_with("<?xml"));
 }
 
+TEST(BatchCommandLine, MeasurementsFollowTheTableOrStandAloneBesideACsvFile) {
+  Folder folder;
+  const ProcessRun table = folder.run("two.cir");
+  const ProcessRun measured = folder.run("--measure-gain -1 two.cir");
+  EXPECT_EQ(measured.status, 0);
+  ASSERT_TRUE(measured.out.starts_with(table.out));
+  const std::string lines = measured.out.substr(table.out.size());
+  EXPECT_TRUE(lines.starts_with("peak_gain ")) << lines;
+  EXPECT_NE(lines.find("\ngain_frequency "), std::string::npos) << lines;
+  EXPECT_EQ(lines.find("phase_frequency"), std::string::npos) << lines;
+  const ProcessRun alone = folder.run("--measure --measure-gain -1 --csv two.csv two.cir");
+  EXPECT_EQ(alone.status, 0);
+  EXPECT_EQ(alone.out, lines);
+  EXPECT_EQ(folder.others(), (Names{"two.csv"}));
+}
+
 TEST(BatchCommandLine, UsageErrors) {
   struct Case {
     const char* arguments;
@@ -98,9 +114,12 @@ TEST(BatchCommandLine, UsageErrors) {
       {"--output-impedance --output 1 two.cir",
        "two.cir: --output-impedance needs an output node other than the input"},
       {"--csv - --plot - two.cir", "--csv and --plot cannot both be standard output"},
+      {"--measure --csv - two.cir", "--csv and --measure cannot both be standard output"},
+      {"--measure-phase 10 --plot - two.cir",
+       "--plot and --measure cannot both be standard output"},
+      {"--measure --impedance two.cir", "two.cir: --measure reads gain rows, not impedance rows"},
+      {"--measure-gain x two.cir", "invalid value 'x' for --measure-gain (a number)"},
       {"--csv x --plot ./x two.cir", "--csv and --plot name the same file 'x'"},
-      {"--csv two.cir two.cir", "--csv 'two.cir' names the input file"},
-      {"--plot ./two.cir two.cir", "--plot './two.cir' names the input file"},
       {"--csv= two.cir", "--csv needs a file name"},
       {"--save x.cir two.cir", "--save is for the dialogue: give no FILE with it"},
       {"--delay", "--delay needs a FILE"},
@@ -199,7 +218,7 @@ TEST(BatchCommandLine, FailedRunsLeaveNoOutputFileAndKeepAGoodOne) {
       {"--csv good.csv --plot new.svg midway.cir", "midway.cir: Division by zero", true},
       {"--csv good.csv no-such.cir", "no-such.cir: File not found", false},
       {"--csv no-such-folder/x.csv --plot new.svg two.cir",
-       "cannot write 'no-such-folder/x.csv': No such file or directory", true},
+       "no-such-folder/x.csv: No such file or directory", false},
       {"--csv - midway.cir", "midway.cir: Division by zero", false},
   };
   for (const Case& c : cases) {
@@ -230,10 +249,9 @@ TEST(BatchCommandLine, SaveLeavesTheDialogueAsItIsAndTheFileRunsInBatch) {
   EXPECT_EQ(folder.run("typed.cir").out, folder.run("two.cir").out);
   const ProcessRun unwritable = folder.run("--save no-such-folder/typed.cir", typed);
   EXPECT_EQ(unwritable.status, 1);
-  EXPECT_EQ(unwritable.out, plain.out);
+  EXPECT_EQ(unwritable.out, "") << "checked before the first question";
   EXPECT_EQ(unwritable.err,
-            "circuit-analyser: cannot write 'no-such-folder/typed.cir': No such file or "
-            "directory\n");
+            "circuit-analyser: no-such-folder/typed.cir: No such file or directory\n");
 }
 
 }  // namespace

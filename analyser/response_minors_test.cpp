@@ -2,10 +2,13 @@
 
 #include <cmath>
 #include <complex>
+#include <fstream>
 #include <functional>
 #include <numbers>
+#include <sstream>
 
 #include "analyser/elements.h"
+#include "analyser/netlist/spice_netlist.h"
 #include "analyser/sweep.h"
 #include "analyser/test_analyser.h"
 #include "testing/ngspice.h"
@@ -182,6 +185,65 @@ TEST(RowMinor, QuantitiesAgreeWithTheSimulator) {
       const Phasor ratio = row_value(t.a, rows[i]) / expected[i];
       EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0, 0.001) << "at " << frequencies[i];
       EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, 0, 0.01) << "at " << frequencies[i];
+    }
+  }
+}
+
+std::string example_netlist(const std::string& name) {
+  std::ifstream in(std::string(EXAMPLES_DIR) + "/netlists/" + name, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// `text` with its line `from` replaced by `to`.
+std::string replaced_line(std::string text, const std::string& from, const std::string& to) {
+  const std::size_t at = text.find(from + "\n");
+  EXPECT_NE(at, std::string::npos) << from;
+  return at == std::string::npos ? text : text.replace(at, from.size(), to);
+}
+
+TEST(RowMinor, ImpedancesOfNetlistsAgreeWithTheSimulator) {
+  if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
+  struct Case {
+    const char* file;
+    RowQuantity quantity;
+    std::string simulated_source;  // in place of the netlist's V1 line
+    const char* vectors;
+    bool input;  // -v(in) / i(v1); else the one vector
+  };
+  const Case cases[] = {
+      {"rc-ladder.cir", RowQuantity::input_impedance, "V1 in 0 AC 1", "v(in) i(v1)", true},
+      {"lc-ladder.cir", RowQuantity::input_impedance, "V1 in 0 AC 1", "v(in) i(v1)", true},
+      {"line-stub.cir", RowQuantity::input_impedance, "V1 in 0 AC 1", "v(in) i(v1)", true},
+      {"lc-ladder.cir", RowQuantity::output_impedance, "V1 in 0 DC 0\nI9 0 out AC 1", "v(out)",
+       false},
+      {"g-amplifier.cir", RowQuantity::output_impedance, "V1 in 0 DC 0\nI9 0 out AC 1", "v(out)",
+       false},
+      {"twin-t.cir", RowQuantity::output_impedance, "V1 in 0 DC 0\nI9 0 out AC 1", "v(out)", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + (c.input ? " input" : " output"));
+    const std::string text = example_netlist(c.file);
+    const std::vector<NumberRows> tables =
+        run_ngspice(replaced_line(text, "V1 in 0 AC 1", c.simulated_source),
+                    std::string("run\nwrdata out0.txt ") + c.vectors, 1);
+    ASSERT_EQ(tables.size(), 1u);
+    TestAnalyser t;
+    load_netlist(t.a, read_netlist(text, c.file), {});
+    t.a.quantity = c.quantity;
+    t.a.no_delay = 1;
+    swept_rows.clear();
+    sweep_rows(t.a, {[](Analyser& a) { swept_rows.push_back(a.sweep); }, [](Analyser&) {}});
+    ASSERT_EQ(swept_rows.size(), tables[0].size());
+    for (std::size_t i = 0; i < swept_rows.size(); ++i) {
+      const std::vector<double>& r = tables[0][i];
+      ASSERT_EQ(r.size(), c.input ? 5u : 3u);
+      Phasor want(r[1], r[2]);
+      if (c.input) want = -want / Phasor(r[3], r[4]);
+      const Phasor ratio = row_value(t.a, swept_rows[i]) / want;
+      EXPECT_NEAR(20 * std::log10(std::abs(ratio)), 0, 0.001) << "at " << r[0];
+      EXPECT_NEAR(std::arg(ratio) * 180 / std::numbers::pi, 0, 0.01) << "at " << r[0];
     }
   }
 }

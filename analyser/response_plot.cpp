@@ -22,7 +22,8 @@ void add_gain_panels(Figure& figure, const Analyser& a) {
     phase.y.push_back(row.phase_deg);
     delay.y.push_back(row.group_delay > 0 ? double(row.group_delay) : NAN);
   }
-  figure.panels.push_back(panel("Gain (dB)", Scale::linear, gain));
+  const char* label = a.current_input ? "Transimpedance (dB re 1 V/A)" : "Gain (dB)";
+  figure.panels.push_back(panel(label, Scale::linear, gain));
   figure.panels.push_back(panel("Phase (degrees)", Scale::linear, phase, degrees_per_tick));
   if (a.no_delay == 0) figure.panels.push_back(panel("Group delay (s)", Scale::linear, delay));
 }

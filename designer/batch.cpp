@@ -1,13 +1,14 @@
 #include "designer/batch.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
 #include <sstream>
 
+#include "console/command_line.h"
 #include "designer/designer.h"
 #include "designer/joint_values.h"
+#include "designer/order_from_stopband.h"
 #include "designer/prototype_poles.h"
 #include "designer/transformation.h"
 
@@ -202,13 +203,82 @@ Real capacitor(const BatchRequest& request, int s) {
   return static_cast<Real>(nearest_standard_value(c1, *request.capacitor_series));
 }
 
+std::vector<StopbandPoint> stopband_points(const BatchRequest& request) {
+  std::vector<StopbandPoint> points;
+  for (const auto& [hz, db] : request.stopband) points.push_back({hz, db});
+  return points;
+}
+
+std::string decibels(double db) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", db);
+  return text;
+}
+
+// The request with its order: as given, or the smallest that reaches the
+// stopband.
+BatchRequest with_order(const BatchRequest& given) {
+  if (given.order != 0) return given;
+  const std::vector<StopbandPoint> points = stopband_points(given);
+  const auto band_of = [&](int order) { return band_design(given, order); };
+  const std::optional<int> order = order_for_stopband(band_of, points);
+  if (!order) {
+    const StopbandCheck eight = check_stopband(band_of(max_section), points);
+    std::string message = "no order up to 8 reaches the stopband; 8 sections give";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      message += (i == 0 ? " " : ", ") + decibels(eight.attenuation_db[i]) + " dB at " +
+                 number(static_cast<Real>(points[i].hz)) + " Hz (" +
+                 number(static_cast<Real>(points[i].db)) + " dB wanted)";
+    }
+    throw RunFailure(message);
+  }
+  BatchRequest request = given;
+  request.order = static_cast<Integer>(*order);
+  return request;
+}
+
+// After the sections: the order against the stopband, and what the ideal
+// band-pass attenuates at each of its frequencies.
+void print_stopband(Console& console, const FilterDesign& design, const BatchRequest& given) {
+  const std::vector<StopbandPoint> points = stopband_points(given);
+  const StopbandCheck check = check_stopband(design, points);
+  const Device printer = Device::printer;
+  if (console.printer_column != 1) end_line(console, printer);
+  end_line(console, printer);
+  const std::string order = "Stopband: N= " + std::to_string(design.order);
+  if (given.order == 0) {
+    put_item(console, printer, order + ", the smallest order that reaches it", Separator::line_end);
+  } else {
+    put_item(console, printer, order + (check.met ? " reaches it" : " does not reach it"),
+             Separator::line_end);
+  }
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    put_item(console, printer,
+             "At " + number(static_cast<Real>(points[i].hz)) +
+                 " Hz: " + decibels(check.attenuation_db[i]) + " dB below the gain at Ff (" +
+                 number(static_cast<Real>(points[i].db)) + " dB wanted)",
+             Separator::line_end);
+  }
+}
+
 }  // namespace
+
+FilterDesign band_design(const BatchRequest& request, int order) {
+  BatchRequest r = request;
+  r.order = static_cast<Integer>(order);
+  Console console;
+  Designer designer{console, FilterDesign{}, bessel_table(), SectionRequest{}, SectionComponents{}};
+  make_prototype(designer, r);
+  make_sections_of(designer.design, r);
+  return designer.design;
+}
 
 Real per_section(const std::vector<Real>& values, int s) {
   return values.size() == 1 ? values.front() : values.at(std::size_t(s - 1));
 }
 
-BatchDesign make_batch_design(const BatchRequest& request) {
+BatchDesign make_batch_design(const BatchRequest& given) {
+  const BatchRequest request = with_order(given);
   std::istringstream no_keyboard;
   std::ostringstream no_screen;
   Console console;
@@ -242,6 +312,7 @@ BatchDesign make_batch_design(const BatchRequest& request) {
   }
   result.gain_at_ff = request.gain_mode == 1 ? design.total_gain : stored(gain_at_ff);
   result.design = design;
+  if (!request.stopband.empty()) print_stopband(console, design, given);
   result.report = printed_text(console);
   return result;
 }

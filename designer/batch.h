@@ -29,6 +29,9 @@ struct BatchRequest {
   std::optional<Series> series;
   bool series_per_part = false;            // each resistor rounded alone, not chosen together
   std::optional<Series> capacitor_series;  // C1 to its nearest value first
+  // Frequencies (Hz) and the attenuation (dB) wanted there; with order 0 the
+  // smallest order that reaches them is taken.
+  std::vector<std::array<Real, 2>> stopband;
 };
 
 // A section's centre frequency, Q and centre gain as built from its parts.
@@ -51,7 +54,12 @@ struct BatchDesign {
 // or its s-th.
 Real per_section(const std::vector<Real>& values, int s);
 
-// Throws ErrorStop when the formulas cannot compute the design.
+// The prototype and the band-pass transformation of `request` with `order`
+// sections, no section designed; throws ErrorStop as the design does.
+FilterDesign band_design(const BatchRequest& request, int order);
+
+// Throws ErrorStop when the formulas cannot compute the design, and
+// RunFailure when no order up to 8 reaches the stopband.
 BatchDesign make_batch_design(const BatchRequest& request);
 
 // A one-line description for titles: family, N, Ff, BW and the series.

@@ -41,13 +41,19 @@ std::string run_batch(const BatchRequest& request, const BatchOutputs& outputs) 
   if (!outputs.plot.empty()) {
     files.push_back({outputs.plot, svg_document(response_figure(batch, span, title, parts))});
   }
-  std::string csv;
-  if (!outputs.csv.empty()) csv = response_csv(batch.parts, model, span);
-  if (!outputs.csv.empty() && outputs.csv != "-") files.push_back({outputs.csv, csv});
+  if (!outputs.csv.empty()) files.push_back({outputs.csv, response_csv(batch.parts, model, span)});
 
-  for (const OutputFile& file : files) {
-    std::string error;
-    if (!write_file_atomically(file.path, file.content, error)) throw RunFailure(error);
+  // The files all replaced together, or none of them; the one output that
+  // goes to standard output takes the report's place there.
+  std::string screen = batch.report, error;
+  StagedOutputs staged;
+  for (OutputFile& file : files) {
+    if (file.path == "-") {
+      screen = std::move(file.content);
+    } else if (!staged.stage(file.path, std::move(file.content), error)) {
+      throw RunFailure(error);
+    }
   }
-  return outputs.csv == "-" ? csv : batch.report;
+  if (!staged.commit(error)) throw RunFailure(error);
+  return screen;
 }

@@ -6,15 +6,15 @@
 
 #include "designer/batch.h"
 
+// Each a path; empty: none; "-": standard output (one of them at most).
 struct BatchOutputs {
-  std::string spice;    // the SPICE netlist; empty: none
+  std::string spice;    // the SPICE netlist
   std::string circuit;  // the circuit-analyser datafile
   std::string plot;     // the SVG picture
-  std::string csv;      // the CSV table; "-": standard output
+  std::string csv;      // the CSV table
 };
 
-// The text for standard output: the report, or the CSV table when it goes
-// there instead. The files are written first, each complete or not at all;
-// RunFailure when the formulas fail (before any file is written) or a file
-// cannot be written.
+// The text for standard output: the report, or the output that goes there
+// instead. The files are written first, all of them or none; RunFailure when
+// the formulas fail (before any file is written) or a file cannot be written.
 std::string run_batch(const BatchRequest& request, const BatchOutputs& outputs);

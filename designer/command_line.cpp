@@ -7,12 +7,13 @@
 
 #include "designer/batch_run.h"
 #include "designer/designer.h"
+#include "plot/output_target.h"
 
 namespace {
 
-constexpr std::array<Option, 19> options{{
+constexpr std::array<Option, 20> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
-    {"order", 0, "N", "the number of sections N, 1 to 8 (required)"},
+    {"order", 0, "N", "the number of sections N, 1 to 8 (required without --stopband)"},
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
     {"bandwidth-type", 0, "ripple|3db", "what BW is for Chebyshev (default ripple)"},
     {"pole", 0, "SP,WP", "a prototype pole of family poles, INT((N+1)/2) times"},
@@ -30,6 +31,7 @@ constexpr std::array<Option, 19> options{{
     {"csv", 0, "PATH", "the response as CSV; - is standard output"},
     {"series-per-part", 0, "", "with --series, round each resistor alone"},
     {"capacitor-series", 0, "NAME", "C1 to its nearest E6, E12 or E24 value first"},
+    {"stopband", 0, "HZ,DB", "attenuate DB at HZ; without --order, the order that does"},
 }};
 
 std::string option_name(std::string_view name) { return "--" + std::string(name); }
@@ -71,6 +73,9 @@ std::vector<Real> per_section_values(const CommandLine& line, std::string_view n
   const std::string& value = *line.last(name);
   const std::vector<Real> values =
       unit.empty() ? option_reals(name, value) : option_reals_in_unit(name, value, unit);
+  if (order == 0 && values.size() != 1) {
+    throw UsageError(option_name(name) + " takes one value when --stopband chooses the order");
+  }
   if (values.size() != 1 && values.size() != std::size_t(order)) {
     throw UsageError(option_name(name) + " takes one value or " + std::to_string(order) +
                      " (one per section), not " + std::to_string(values.size()));
@@ -142,14 +147,31 @@ void set_gains(BatchRequest& r, const CommandLine& line) {
   r.stage_gains = per_section_values(line, "stage-gain", r.order, "gains above 0");
 }
 
+void set_stopband(BatchRequest& r, const CommandLine& line) {
+  for (const std::string& value : line.all("stopband")) {
+    const std::size_t comma = value.find(',');
+    if (comma == std::string::npos) out_of_range("stopband", value, "HZ,DB");
+    const Real hz = option_hertz("stopband", value.substr(0, comma));
+    const Real db = option_real("stopband", value.substr(comma + 1));
+    if (!(hz > 0) || !(db > 0)) out_of_range("stopband", value, "HZ above 0, DB above 0");
+    r.stopband.push_back({hz, db});
+  }
+}
+
 }  // namespace
 
 BatchRequest batch_request(const CommandLine& line) {
   BatchRequest r;
+  set_stopband(r, line);
   const std::string* order = line.last("order");
-  if (order == nullptr) throw UsageError("--order is required");
-  r.order = static_cast<Integer>(option_integer("order", *order, 1, max_section));
+  if (order == nullptr && r.stopband.empty()) throw UsageError("--order is required");
+  if (order != nullptr) {
+    r.order = static_cast<Integer>(option_integer("order", *order, 1, max_section));
+  }
   set_family(r, line);
+  if (r.order == 0 && r.family == typed_poles) {
+    throw UsageError("--family poles needs --order, even with --stopband");
+  }
   set_poles(r, line);
   r.centre = required(line, "centre", "a frequency above 0", "Hz");
   r.bandwidth = required(line, "bandwidth", "a bandwidth above 0", "Hz");
@@ -192,18 +214,26 @@ BatchOutputs batch_outputs(const CommandLine& line) {
   for (const auto& [name, path] : paths) {
     if (const std::string* value = line.last(name)) {
       if (value->empty()) throw UsageError(option_name(name) + " needs a file name");
-      *path = *value;
+      *path = names_standard_output(*value) ? "-" : *value;
     }
   }
   for (std::size_t i = 0; i < std::size(paths); ++i) {
     for (std::size_t j = i + 1; j < std::size(paths); ++j) {
       const std::string& one = *paths[i].second;
       const std::string& other = *paths[j].second;
-      if (one.empty() || other.empty() || one == "-" || other == "-") continue;
-      if (same_path(one, other)) {
-        throw UsageError(option_name(paths[i].first) + " and " + option_name(paths[j].first) +
-                         " name the same file '" + one + "'");
+      if (one.empty() || other.empty()) continue;
+      const std::string both = option_name(paths[i].first) + " and " + option_name(paths[j].first);
+      if (one == "-" && other == "-") throw UsageError(both + " cannot both be standard output");
+      if (one != "-" && other != "-" && same_path(one, other)) {
+        throw UsageError(both + " name the same file '" + one + "'");
       }
+    }
+  }
+  // Every output is one that can be written, found out before the design.
+  for (const auto& [name, path] : paths) {
+    if (path->empty() || *path == "-") continue;
+    if (const std::string problem = output_problem(*path); !problem.empty()) {
+      throw RunFailure(problem);
     }
   }
   return out;

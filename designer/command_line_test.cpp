@@ -59,6 +59,11 @@ TEST(DesignerCommandLine, OptionsMakeTheRequest) {
       parsed("--order 2 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 1 --c1 1000 "
              "--series E96 --series-per-part --capacitor-series e12"));
   EXPECT_TRUE(parts.series_per_part);
+  const BatchRequest stopband =
+      batch_request(parsed("--centre 1000 --bandwidth 100 --gbw 1 --total-gain 1 --c1 1000 "
+                           "--stopband 1.5k,40 --stopband 700,30.5"));
+  EXPECT_EQ(stopband.order, 0);
+  EXPECT_EQ(stopband.stopband, (std::vector<std::array<Real, 2>>{{1500, 40}, {700, 30.5F}}));
   EXPECT_EQ(parts.capacitor_series, Series::e12);
 
   const BatchRequest poles =
@@ -82,6 +87,13 @@ TEST(DesignerCommandLine, UsageErrorsNameTheOption) {
   const Case cases[] = {
       {"--centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 10000", "--order is required"},
       {good + " --order 0", "invalid value '0' for --order"},
+      {good + " --stopband 2000", "invalid value '2000' for --stopband (HZ,DB)"},
+      {good + " --stopband 2k,-3", "invalid value '2k,-3' for --stopband (HZ above 0, DB above 0)"},
+      {"--centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 1000,2200 --stopband 2k,40",
+       "--c1 takes one value when --stopband chooses the order"},
+      {"--family poles --pole 1,1 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 1000 "
+       "--stopband 2k,40",
+       "--family poles needs --order, even with --stopband"},
       {good + " --order 9", "invalid value '9' for --order"},
       {good + " --order 2.5", "invalid value '2.5' for --order"},
       {good + " --centre -1000", "invalid value '-1000' for --centre (a frequency above 0)"},

@@ -10,111 +10,24 @@ using Complex = std::complex<double>;
 
 constexpr double two_pi = 2 * std::numbers::pi;
 
-// Where a part ends: an unknown node voltage (0 and up), ground, or the
-// filter input, driven at 1 V.
-constexpr int ground = -1;
-constexpr int driven_input = -2;
-
-// The nodal equations of a cascade: per section the unknown voltages of A,
-// N, P and OUT. A, N and P each have a current balance; OUT has the
-// op-amp's equation instead, since the op-amp supplies whatever current its
-// output needs. That also makes each section's output a stiff source for
-// the next section.
-struct NodalSystem {
-  int size = 0;
-  std::vector<Complex> matrix;  // size x size, row-major
-  std::vector<Complex> rhs;
-
-  explicit NodalSystem(int n) : size(n), matrix(std::size_t(n) * n), rhs(std::size_t(n)) {}
-  Complex& at(int row, int column) { return matrix[std::size_t(row) * size + column]; }
-};
-
-struct SectionNodes {
-  int in, a, n, p, out;
-};
-
-SectionNodes nodes_of(int section) {
-  const int base = 4 * section;
-  return {section == 0 ? driven_input : base - 1, base, base + 1, base + 2, base + 3};
-}
-
-// A current y (V(a) - V(b)) leaving `a`, in the balances of A, N and P.
-void stamp(NodalSystem& system, const SectionNodes& nodes, int a, int b, Complex y) {
-  const auto balance = [&](int node) {
-    return node == nodes.a || node == nodes.n || node == nodes.p;
-  };
-  const auto add = [&](int row, int column, Complex value) {
-    if (column >= 0) {
-      system.at(row, column) += value;
-    } else if (column == driven_input) {
-      system.rhs[std::size_t(row)] -= value;
-    }
-  };
-  if (balance(a)) {
-    add(a, a, y);
-    add(a, b, -y);
-  }
-  if (balance(b)) {
-    add(b, b, y);
-    add(b, a, -y);
-  }
-}
-
 // The op-amp's output over its input difference is 1 / inverse_gain.
 Complex inverse_gain(const PartsModel& model, Complex s) {
   if (model.gbw_hz == 0) return 0;
   return 1 / opamp_dc_gain + s / (two_pi * model.gbw_hz);
 }
 
-void stamp_section(NodalSystem& system, int index, const SectionParts& parts,
-                   const PartsModel& model, Complex s) {
-  const SectionNodes nodes = nodes_of(index);
-  const auto& r = parts.r;
-  const double loss = model.dissipation * two_pi * parts.loss_frequency;
-  stamp(system, nodes, nodes.in, nodes.a, 1 / r[1]);
-  stamp(system, nodes, nodes.a, ground, 1 / r[2]);
-  stamp(system, nodes, nodes.a, nodes.out, (s + loss) * parts.c1);
-  stamp(system, nodes, nodes.a, nodes.n, (s + loss) * parts.c2);
-  stamp(system, nodes, nodes.n, nodes.out, 1 / r[3]);
-  if (r[4] != 0 && r[5] != 0) {
-    stamp(system, nodes, nodes.out, nodes.p, 1 / r[5]);
-    stamp(system, nodes, nodes.p, ground, 1 / r[4]);
-  } else {
-    system.at(nodes.p, nodes.p) = 1;
+// a / b from additions, multiplications and divisions alone (Smith's
+// method), so that it rounds alike whatever library the program is built
+// with; the library's complex division differs from one to another.
+Complex quotient(Complex a, Complex b) {
+  if (std::abs(b.real()) >= std::abs(b.imag())) {
+    const double ratio = b.imag() / b.real();
+    const double d = b.real() + b.imag() * ratio;
+    return {(a.real() + a.imag() * ratio) / d, (a.imag() - a.real() * ratio) / d};
   }
-  system.at(nodes.out, nodes.out) = inverse_gain(model, s);
-  system.at(nodes.out, nodes.p) = -1;
-  system.at(nodes.out, nodes.n) = 1;
-}
-
-// Gaussian elimination with partial pivoting; the last unknown, or NaN when
-// the system is singular.
-Complex last_unknown(NodalSystem& system) {
-  const int n = system.size;
-  for (int k = 0; k < n; ++k) {
-    int pivot = k;
-    for (int i = k + 1; i < n; ++i) {
-      if (std::abs(system.at(i, k)) > std::abs(system.at(pivot, k))) pivot = i;
-    }
-    if (system.at(pivot, k) == Complex(0)) return {NAN, NAN};
-    if (pivot != k) {
-      for (int j = k; j < n; ++j) std::swap(system.at(k, j), system.at(pivot, j));
-      std::swap(system.rhs[std::size_t(k)], system.rhs[std::size_t(pivot)]);
-    }
-    for (int i = k + 1; i < n; ++i) {
-      const Complex factor = system.at(i, k) / system.at(k, k);
-      if (factor == Complex(0)) continue;
-      for (int j = k; j < n; ++j) system.at(i, j) -= factor * system.at(k, j);
-      system.rhs[std::size_t(i)] -= factor * system.rhs[std::size_t(k)];
-    }
-  }
-  std::vector<Complex> x(static_cast<std::size_t>(n));
-  for (int i = n - 1; i >= 0; --i) {
-    Complex sum = system.rhs[std::size_t(i)];
-    for (int j = i + 1; j < n; ++j) sum -= system.at(i, j) * x[std::size_t(j)];
-    x[std::size_t(i)] = sum / system.at(i, i);
-  }
-  return x.back();
+  const double ratio = b.real() / b.imag();
+  const double d = b.real() * ratio + b.imag();
+  return {(a.real() * ratio + a.imag()) / d, (a.imag() * ratio - a.real()) / d};
 }
 
 }  // namespace
@@ -134,20 +47,38 @@ SectionParts section_parts(const FilterDesign& design, const SectionComponents& 
   return parts;
 }
 
+// A section's output is its op-amp's, a stiff source that the next section
+// does not load: the cascade's equations are one block per section, each fed
+// by the one before, and its response is the product of the sections'.
 std::complex<double> cascade_response(std::span<const SectionParts> sections,
                                       const PartsModel& model, double frequency) {
-  if (sections.empty()) return 1;
-  NodalSystem system(4 * int(sections.size()));
-  const Complex s(0, two_pi * frequency);
-  for (std::size_t k = 0; k < sections.size(); ++k) {
-    stamp_section(system, int(k), sections[k], model, s);
-  }
-  return last_unknown(system);
+  Complex h = 1;
+  for (const SectionParts& section : sections) h *= section_response(section, model, frequency);
+  return h;
 }
 
+// The section's nodal equations, solved by hand. With G = 1 / R and
+// Y = (s + loss) C, OUT's op-amp equation V(N) = V(P) - inverse_gain V(OUT)
+// and P's balance V(P) = beta V(OUT) give V(N) = m V(OUT) with m = beta -
+// inverse_gain; N's balance (Y2 + G3) V(N) = Y2 V(A) + G3 V(OUT) then gives
+// Y2 V(A) = n V(OUT) with n = (Y2 + G3) m - G3; and A's balance
+// (G1 + G2 + Y1 + Y2) V(A) = G1 V(IN) + Y1 V(OUT) + Y2 V(N), times Y2:
+//   V(OUT) / V(IN) = G1 Y2 / ((G1 + G2 + Y1 + Y2) n - Y1 Y2 - Y2^2 m).
 std::complex<double> section_response(const SectionParts& section, const PartsModel& model,
                                       double frequency) {
-  return cascade_response(std::span(&section, 1), model, frequency);
+  const Complex s(0, two_pi * frequency);
+  const auto& r = section.r;
+  const Complex lossy = s + model.dissipation * two_pi * section.loss_frequency;
+  const Complex y1 = lossy * section.c1;
+  const Complex y2 = lossy * section.c2;
+  const double g1 = 1 / r[1];
+  const double g3 = 1 / r[3];
+  const double beta = r[4] != 0 && r[5] != 0 ? (1 / r[5]) / (1 / r[5] + 1 / r[4]) : 0;
+  const Complex m = beta - inverse_gain(model, s);
+  const Complex n = (y2 + g3) * m - g3;
+  const Complex denominator = (g1 + 1 / r[2] + y1 + y2) * n - y1 * y2 - y2 * y2 * m;
+  if (denominator == Complex(0)) return {NAN, NAN};
+  return quotient(g1 * y2, denominator);
 }
 
 double group_delay(const std::function<std::complex<double>(double)>& response, double frequency) {

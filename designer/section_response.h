@@ -1,5 +1,7 @@
-// The filter's response computed from its parts: a nodal analysis of the
-// section circuit and of the whole cascade, in double precision. This checks
+// The filter's response computed from its parts: the nodal equations of the
+// section circuit solved in closed form, and the cascade's response as the
+// product of its sections' (each output is an op-amp's, which the next
+// section does not load), in double precision. This checks
 // the 32-bit design formulas; nothing here feeds back into them.
 //
 // One section, between its input IN and its output OUT:
