@@ -118,6 +118,15 @@ struct Analyser {
   std::vector<LineRow> line_table;
   DelayedFet delayed_fet;
   int highest_node = 0;  // highest node index any stamp has touched
+  // Which nodes the stamps join, directly or through others: each node's
+  // link towards the first node of its part (0 for ground's part).
+  std::vector<int> node_links;
+  // The nodes of the parts joined to neither ground nor the input, which
+  // every minor leaves out; set as each sweep starts.
+  std::vector<int> left_out;
+  // A netlist's name for each node number, for messages; empty for a
+  // datafile, whose nodes are numbers.
+  std::vector<std::string> node_names;
   // The sweep workers' tables, kept from one sweep to the next: the first
   // touch of a new table's pages costs more than a small sweep's minors.
   std::vector<ThreadTables> thread_tables;

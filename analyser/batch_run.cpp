@@ -1,5 +1,6 @@
 #include "analyser/batch_run.h"
 
+#include "analyser/floating_parts.h"
 #include "analyser/network.h"
 #include "analyser/response_csv.h"
 #include "analyser/response_plot.h"
@@ -52,6 +53,15 @@ void check_output_impedance(const Analyser& a, const std::string& file) {
   if (node_index(a, a.output_node) == node_index(a, a.input_node)) {
     throw UsageError(file + ": --output-impedance needs an output node other than the input");
   }
+}
+
+// A floating part changes what the circuit means; the user hears of it.
+void warn_of_floating_parts(const Analyser& a, const std::string& file) {
+  const std::vector<int> floating = floating_nodes(a);
+  if (floating.empty() || a.console.errors == nullptr) return;
+  *a.console.errors << a.console.program_name << ": " << file << ": " << node_list(a, floating)
+                    << (floating.size() == 1 ? " is" : " are")
+                    << " joined to neither ground nor the input: left out\n";
 }
 
 void keep_row(Analyser& a) { a.rows.push_back(a.sweep); }
@@ -141,6 +151,7 @@ void run_batch(Console& console, const BatchRequest& request) {
   a.progress = progress_on_standard_error();
   request.load(a, request.file);
   apply_overrides(a, request);
+  warn_of_floating_parts(a, request.file);
   check_output_impedance(a, request.file);
   check_measure(a, request);
   const std::optional<Fault> fault = sweep_into_rows(a, request.file);

@@ -233,7 +233,7 @@ TEST(BatchRun, CsvHeadersAndEmptyFieldsWhereTheTableShowsInfOrNa) {
        "frequency_hz,gain_db,phase_deg", "100,-2.4987738,0"},
       // Node 3 reached by no element: the output's minor is zero, "inf".
       {"0,0,0,3,0,1,3,100,200,100\n\"R1\",1,2,1000,\"R2\",2,0,1000,\"E\"\n",
-       "frequency_hz,gain_db,phase_deg,delay_s", "100,,0,"},
+       "frequency_hz,gain_db,phase_deg,delay_s", "100,,,"},
       // Minus the voltage ratio: -0.5 (the imaginary part the rounding of pi leaves).
       {"0,0,1,2,0,1,2,100,200,100\n\"R1\",1,2,1000,\"R2\",2,0,1000,\"E\"\n",
        "frequency_hz,resistance_ohm,reactance_ohm,magnitude_ohm,angle_deg",
@@ -339,6 +339,39 @@ TEST(BatchRun, PlotOfEachFormatWithALogAxisForALogList) {
   }
 }
 
+// The heights of the points of a polyline, in picture units.
+std::vector<double> heights(const XmlElement& curve) {
+  std::vector<double> ys;
+  std::istringstream points(curve.attribute("points"));
+  for (std::string point; points >> point;)
+    ys.push_back(std::stod(point.substr(point.find(',') + 1)));
+  return ys;
+}
+
+TEST(BatchRun, PhaseThatWrapsPast180IsBrokenThereNotJoined) {
+  const TestFolder folder("batch-run-test");
+  // Three RC sections: the phase falls to -270 degrees and wraps once.
+  BatchRequest r = request(folder.write(
+      "rc3.cir",
+      "0,1,0,4,0,1,4,1,100000,-100\n\"R1\",1,2,1000,\"C1\",2,0,1,\"R2\",2,3,1000,\"C2\",3,"
+      "0,1,\"R3\",3,4,1000,\"C3\",4,0,1,\"E\"\n"));
+  r.plot_path = "-";
+  const XmlElement svg = parse_xml(batch_output(r));
+  const auto curves = svg.all("polyline");
+  ASSERT_EQ(curves.size(), 3u) << "the gain, and the phase in two pieces";
+  const std::vector<double> before = heights(*curves[1]);
+  const std::vector<double> after = heights(*curves[2]);
+  ASSERT_FALSE(before.empty() || after.empty());
+  // The first piece runs down to the panel's foot, the second from its top;
+  // neither steps across the panel.
+  EXPECT_GT(before.back(), after.front());
+  for (const std::vector<double>* piece : {&before, &after}) {
+    for (std::size_t i = 1; i < piece->size(); ++i) {
+      EXPECT_LT(std::fabs((*piece)[i] - (*piece)[i - 1]), 0.25 * (before.back() - after.front()));
+    }
+  }
+}
+
 TEST(BatchRun, AFlatImpedanceStillHasAnAxis) {
   const TestFolder folder("batch-run-test");
   // |Z| is 10000 ohms to within a thousandth of an ohm in every row.
@@ -359,8 +392,9 @@ TEST(BatchRun, InfRowsAreGapsInThePlot) {
   r.plot_path = "-";
   const std::string document = batch_output(r);
   EXPECT_EQ(document.find("nan"), std::string::npos);
-  // The gain is "inf" and the delay "NA" in every row: only the phase is drawn.
-  EXPECT_EQ(parse_xml(document).all("polyline").size(), 1u);
+  // The gain is "inf" and the delay "NA" in every row, and such a row has no
+  // phase either: nothing is drawn.
+  EXPECT_EQ(parse_xml(document).all("polyline").size(), 0u);
 }
 
 TEST(BatchRun, DatafileFaultsNameTheFileAndLine) {
@@ -447,6 +481,82 @@ TEST(BatchRun, ASweepThatStopsShowsItsRowsAndNamesTheFile) {
   }
   EXPECT_EQ(rows_only(t.screen.str()), "-1.00E+02  -1.4   32.1  7.17E-04\n");
   EXPECT_FALSE(fs::exists(r.csv_path));
+}
+
+// Ground's voltage is zero: as the input or the output, in the header or
+// given as an option, and at the dialogue, its rows are those of a node
+// that no element reaches.
+TEST(BatchRun, GroundAsInputOrOutputGivesTheRowsOfAnUnconnectedNode) {
+  const TestFolder folder("batch-run-test");
+  const std::string fet = contents(example("fet.cir"));
+  const std::string elements = fet.substr(fet.find('\n'));
+  // fet.cir with a node 5 that no element reaches, as the output.
+  const std::string unconnected =
+      rows_only(batch_output(request(folder.write("above.cir", "0,1,0,5,0,1,5,1,2,1" + elements))));
+  EXPECT_EQ(unconnected, " 1.00E+00   inf    0.0\n 2.00E+00   inf    0.0\n");
+  for (const auto& [in, out] : {std::pair{1, 0}, {0, 3}, {0, 0}}) {
+    SCOPED_TRACE(std::to_string(in) + "," + std::to_string(out));
+    BatchRequest option = request(example("fet.cir"));
+    option.input_node = NodeChoice{Real(in), std::to_string(in)};
+    option.output_node = NodeChoice{Real(out), std::to_string(out)};
+    EXPECT_EQ(rows_only(batch_output(option)), unconnected);
+    const std::string header =
+        folder.write("ground.cir", "0,1,0,4,0," + std::to_string(in) + "," + std::to_string(out) +
+                                       ",1,2,1" + elements);
+    EXPECT_EQ(rows_only(batch_output(request(header))), unconnected);
+    EXPECT_EQ(rows_only(dialogue_table("Y\n" + header + "\n")), unconnected);
+    option.csv_path = "-";
+    EXPECT_EQ(batch_output(option), "frequency_hz,gain_db,phase_deg\n1,,\n2,,\n");
+  }
+}
+
+// A part joined to neither ground nor the input, beside a divider, is left
+// out: the divider's -6.02 dB (20 log 1/2), whatever the island's nodes and
+// where they lie among the divider's, and a batch run says which nodes.
+TEST(BatchRun, AFloatingPartIsLeftOutAndNamed) {
+  const TestFolder folder("batch-run-test");
+  const struct {
+    std::string header, elements, warning;
+  } cases[] = {
+      {"0,1,0,5,0,1,2,100,1000,-3", "\"R3\",3,4,1000,\"C1\",4,5,1", "nodes 3, 4 and 5"},
+      // The island between the input and the output: the cofactor's sign holds.
+      {"0,1,0,5,0,1,5,100,1000,-3", "\"R3\",2,3,1000,\"L1\",3,4,1", "nodes 2, 3 and 4"},
+      {"0,1,0,4,0,3,4,100,1000,-3", "\"R3\",1,2,1000", "nodes 1 and 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.header + " " + c.elements);
+    const std::string in = c.header.substr(10, 1), out = c.header.substr(12, 1);
+    const std::string file =
+        folder.write("island.cir", c.header + "\n\"R1\"," + in + "," + out + ",1000,\"R2\"," + out +
+                                       ",0,1000," + c.elements + ",\"E\"\n");
+    TestAnalyser t;
+    std::ostringstream errors;
+    t.console.errors = &errors;
+    t.console.program_name = "circuit-analyser";
+    BatchRequest r = request(file);
+    r.csv_path = "-";
+    run_batch(t.console, r);
+    for (const auto& row : csv_rows(t.screen.str().substr(t.screen.str().find('\n') + 1))) {
+      EXPECT_NEAR(field_value(row[1]), 20 * std::log10(0.5), 1e-5);
+      EXPECT_EQ(field_value(row[2]), 0);
+    }
+    EXPECT_EQ(errors.str(), "circuit-analyser: " + file + ": " + c.warning +
+                                " are joined to neither ground nor the input: left out\n");
+    // The dialogue leaves it out too, without a word.
+    TestAnalyser plain;
+    run_batch(plain.console, request(file));
+    EXPECT_EQ(rows_only(dialogue_table("Y\n" + file + "\n")), rows_only(plain.screen.str()));
+  }
+}
+
+TEST(BatchRun, AnOutputOnAFloatingPartIsInf) {
+  const TestFolder folder("batch-run-test");
+  BatchRequest r = request(folder.write(
+      "island.cir",
+      "0,1,0,4,0,1,4,100,200,100\n\"R1\",1,2,1000,\"R2\",2,0,1000,\"R3\",3,4,1000,\"E\"\n"));
+  const std::string rows = rows_only(batch_output(r));
+  EXPECT_EQ(rows.substr(0, 15), " 1.00E+02   inf") << rows;
+  EXPECT_EQ(rows.substr(rows.find('\n') + 1, 15), " 2.00E+02   inf") << rows;
 }
 
 TEST(BatchRun, NodeTheCircuitDoesNotHaveIsAUsageError) {

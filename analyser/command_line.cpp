@@ -165,6 +165,17 @@ Real default_points(Real start, Real end) {
   return stored(std::max(2.0, std::floor(decades * per_decade + 1e-9) + 1));
 }
 
+// Each node number's first name, for the messages that name nodes.
+void name_nodes(Analyser& a, const Netlist& netlist) {
+  a.node_names.assign(std::size_t(a.nodes) + 1, "");
+  for (std::size_t i = 0; i < netlist.names.size(); ++i) {
+    const std::size_t number = std::size_t(netlist.numbers[i]);
+    if (number < a.node_names.size() && a.node_names[number].empty()) {
+      a.node_names[number] = netlist.names[i];
+    }
+  }
+}
+
 // A netlist's nodes are names, which only the netlist can number; its .ac
 // card gives the range the range options override.
 void load_from_netlist(BatchRequest& r, const CommandLine& line) {
@@ -186,6 +197,7 @@ void load_from_netlist(BatchRequest& r, const CommandLine& line) {
     }
     load_netlist(a, netlist, choices);
     if (!netlist.ac) a.freq_increment = default_step;
+    name_nodes(a, netlist);
   };
 }
 

@@ -33,9 +33,23 @@ void create_tables(Analyser& a) {
   a.line_table.assign(static_cast<std::size_t>(lines), LineRow{});
   a.delayed_fet = DelayedFet{};
   a.highest_node = 0;
+  a.node_links.resize(std::size_t(a.nodes) + 1);
+  for (int i = 0; i <= a.nodes; ++i) a.node_links[std::size_t(i)] = i;
 }
 
 void raise_highest_node(Analyser& a, int node) { a.highest_node = std::max(a.highest_node, node); }
+
+int part_of(const std::vector<int>& links, int node) {
+  while (links[std::size_t(node)] != node) node = links[std::size_t(node)];
+  return node;
+}
+
+// The part with the lower first node takes the other in.
+void join_nodes(std::vector<int>& links, int i, int j) {
+  const int one = part_of(links, i);
+  const int other = part_of(links, j);
+  links[std::size_t(std::max(one, other))] = std::min(one, other);
+}
 
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y) {
   const int i = node_index(a, node_a);
@@ -49,6 +63,7 @@ void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real 
   }
   // Both nodes 0 puts y at [0][0], which no solution reads.
   if (i == 0 || j != 0) add(table(j, j), y);
+  if (y != 0) join_nodes(a.node_links, i, j);
   raise_highest_node(a, i);
   raise_highest_node(a, j);
 }
@@ -66,8 +81,10 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
   const int control_plus = node_index(a, c);
   const int control_minus = node_index(a, d);
   add_transconductance(a.work_real, out_from, out_to, control_plus, control_minus, gm);
-  for (const int node : {control_plus, control_minus, out_from, out_to})
+  for (const int node : {control_plus, control_minus, out_from, out_to}) {
+    if (gm != 0) join_nodes(a.node_links, out_from, node);
     raise_highest_node(a, node);
+  }
 }
 
 void save_entry_tables(Analyser& a) {

@@ -14,6 +14,12 @@ void create_tables(Analyser& a);
 
 void raise_highest_node(Analyser& a, int node);
 
+// Records in `links` (Analyser::node_links) that an element joins nodes i
+// and j (table indexes); `part_of` gives the same node for every node of one
+// part of the circuit, 0 for ground's.
+void join_nodes(std::vector<int>& links, int i, int j);
+int part_of(const std::vector<int>& links, int node);
+
 // Adds the admittance y of a two-terminal element between nodes a and b.
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y);
 

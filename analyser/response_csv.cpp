@@ -8,9 +8,11 @@ namespace {
 bool wants_delay(const Analyser& a) { return a.no_delay == 0; }
 
 std::vector<std::string> gain_fields(const Analyser& a, const SweepState& row) {
+  // A row the table shows as "inf" has no phase to speak of either.
+  const bool shown = minors_nonzero(row);
   std::vector<std::string> fields = {csv_field(row.row_frequency),
-                                     minors_nonzero(row) ? csv_field(row.gain_db) : "",
-                                     csv_field(row.phase_deg)};
+                                     shown ? csv_field(row.gain_db) : "",
+                                     shown ? csv_field(row.phase_deg) : ""};
   if (wants_delay(a)) fields.push_back(row.group_delay > 0 ? csv_field(row.group_delay) : "");
   return fields;
 }

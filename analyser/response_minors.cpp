@@ -79,6 +79,20 @@ Polar output_impedance_minor(const Analyser& a, MinorTables t, Real w, MinorPart
   return polar_of(solve_grounded(a, t, w, reach, grounded), a.pi);
 }
 
+// Ground's voltage is zero: as the input, or as the output (over ground),
+// its rows are those of a node that no element reaches, with both minors
+// zero.
+bool ground_row(const Analyser& a) {
+  const bool input = node_index(a, a.input_node) == 0;
+  const bool output = node_index(a, a.output_node) == 0 && node_index(a, a.output_reference) == 0;
+  switch (a.quantity) {
+    case RowQuantity::input_impedance: return input;
+    case RowQuantity::output_impedance: return output;
+    case RowQuantity::response: break;
+  }
+  return input || output;
+}
+
 }  // namespace
 
 int output_reach(const Analyser& a) {
@@ -87,6 +101,7 @@ int output_reach(const Analyser& a) {
 
 Polar row_minor(const Analyser& a, MinorTables t, Real frequency, MinorPart part) {
   const Real w = stored(2 * double(a.pi) * frequency);
+  if (ground_row(a)) return to_polar(0, 0, a.pi);
   switch (a.quantity) {
     case RowQuantity::input_impedance: return input_impedance_minor(a, t, w, part);
     case RowQuantity::output_impedance: return output_impedance_minor(a, t, w, part);

@@ -281,6 +281,29 @@ void tie_to_ground(MinorTables t, int k, int n) {
   t.work_real(k, k) = 1;
 }
 
+// The index of node k in a reduced system of order n without `removed`
+// (which, outside 1 to n, removes node n + 1); 0 for the removed node.
+int reduced_index(int k, int removed, int n) {
+  const int gone = removed >= 1 && removed <= n ? removed : n + 1;
+  return k < gone ? k : k == gone ? 0 : k - 1;
+}
+
+// The nodes the network leaves out get the rows and columns of the
+// identity, as tie_to_ground gives them, placed where row r and column c
+// were removed: the minor is then that of the network without them, with
+// the same cofactor signs.
+void leave_out_nodes(const Analyser& a, MinorTables t, int r, int c, int n) {
+  for (const int k : a.left_out) {
+    const int row = k <= n + 1 ? reduced_index(k, r, n) : 0;
+    const int column = k <= n + 1 ? reduced_index(k, c, n) : 0;
+    for (int j = 1; j <= n; ++j) {
+      if (row != 0) t.work_real(row, j) = t.work_imag(row, j) = 0;
+      if (column != 0) t.work_real(j, column) = t.work_imag(j, column) = 0;
+    }
+    if (row != 0 && column != 0) t.work_real(row, column) = 1;
+  }
+}
+
 }  // namespace
 
 ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -289,6 +312,7 @@ ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r
   // system reaches up to it, with the empty row and column of an unused node.
   const int n = std::max({t.highest_node, r, c}) - 1;
   build_reduced_system(a, t, w, r, c, n, frequency_stamps);
+  leave_out_nodes(a, t, r, c, n);
   return complex_determinant(t.work_real, t.work_imag, n);
 }
 
@@ -305,6 +329,7 @@ ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach
   const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
   const int n = std::max(t.highest_node, reach);
   build_reduced_system(a, t, w, 0, 0, n, frequency_stamps);
+  leave_out_nodes(a, t, 0, 0, n);
   for (const int k : grounded) {
     if (k >= 1 && k <= n) tie_to_ground(t, k, n);
   }

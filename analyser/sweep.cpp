@@ -12,6 +12,7 @@
 #include <optional>
 #include <thread>
 
+#include "analyser/floating_parts.h"
 #include "analyser/network.h"
 #include "analyser/response_minors.h"
 #include "analyser/result_tables.h"
@@ -251,6 +252,7 @@ void evaluate_response(Analyser& a) {
 
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
+  a.left_out = floating_nodes(a);
   Evaluations evaluations{a, nullptr, 0, true, 1};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;

@@ -91,6 +91,20 @@ TEST(SpiceCommandLine, TheCardsPointsAndTheOptionsThatOverrideThem) {
   EXPECT_EQ(bad.err, "circuit-analyser: -:4: unsupported semiconductor device Q1\n");
 }
 
+// An island beside a divider is left out, named by its nodes' names.
+TEST(SpiceCommandLine, AFloatingPartIsLeftOutAndNamed) {
+  NetlistFolder folder;
+  folder.folder.write("island.cir",
+                      "island\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\nR3 x y 1k\nC1 y z 1u\n"
+                      ".ac dec 1 100 1k\n.print ac v(out)\n.end\n");
+  const ProcessRun r = folder.run("--spice --csv - island.cir");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "frequency_hz,gain_db,phase_deg,delay_s\n100,-6.0206,0,\n1000,-6.0206,0,\n");
+  EXPECT_EQ(r.err,
+            "circuit-analyser: island.cir: nodes x, y and z are joined to neither ground nor the "
+            "input: left out\n");
+}
+
 TEST(SpiceCommandLine, NodeTable) {
   NetlistFolder folder;
   const ProcessRun nodes = folder.run("--spice --nodes supplies.cir");
