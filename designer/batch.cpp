@@ -7,6 +7,7 @@
 
 #include "console/command_line.h"
 #include "designer/designer.h"
+#include "designer/exports.h"
 #include "designer/joint_values.h"
 #include "designer/order_from_stopband.h"
 #include "designer/prototype_poles.h"
@@ -261,6 +262,83 @@ void print_stopband(Console& console, const FilterDesign& design, const BatchReq
   }
 }
 
+// The geometric pass band about Fc: f1 f2 = Fc^2, f2 - f1 = BW.
+std::pair<double, double> pass_band(const FilterDesign& design) {
+  const double half = double(design.bandwidth) / 2;
+  const double low = std::sqrt(double(design.fc) * design.fc + half * half) - half;
+  return {low, low + design.bandwidth};
+}
+
+ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec) {
+  ToleranceTargets targets;
+  targets.parts = batch.parts;
+  for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
+  targets.model = design_model(batch.design);
+  targets.ff = batch.design.section_freq[0];
+  std::tie(targets.band_low, targets.band_high) = pass_band(batch.design);
+  targets.frequencies = span_frequencies(export_span(batch.design));
+  return tolerance_analysis(targets, spec);
+}
+
+// A value in the report's layout, or "-" where there is none.
+void put_value(Console& console, double value, Separator separator) {
+  const std::optional<Real> shown = as_real(value);
+  if (shown) return put_item(console, Device::printer, *shown, separator);
+  put_item(console, Device::printer, "-", separator);
+}
+
+void put_spread(Console& console, std::string_view label, const Spread& spread, bool worst) {
+  const Device printer = Device::printer;
+  put_item(console, printer, label, Separator::zone);
+  put_value(console, spread.median, Separator::zone);
+  put_value(console, spread.low, Separator::zone);
+  put_value(console, spread.high, worst ? Separator::zone : Separator::line_end);
+  if (worst) put_value(console, spread.worst, Separator::line_end);
+}
+
+void put_heading(Console& console, std::string_view first, bool worst) {
+  const Device printer = Device::printer;
+  put_item(console, printer, first, Separator::zone);
+  put_item(console, printer, "Median", Separator::zone);
+  put_item(console, printer, "5 %", Separator::zone);
+  put_item(console, printer, "95 %", worst ? Separator::zone : Separator::line_end);
+  if (worst) put_item(console, printer, "Worst", Separator::line_end);
+}
+
+std::string percent(double fraction, const char* format = "%g") {
+  char text[32];
+  std::snprintf(text, sizeof text, format, 100 * fraction);
+  return text;
+}
+
+// After the sections: the spread of each section's figures over the runs,
+// then the whole filter's, and the yield.
+void print_tolerance(Console& console, const ToleranceResult& result, const ToleranceSpec& spec) {
+  const Device printer = Device::printer;
+  if (console.printer_column != 1) end_line(console, printer);
+  end_line(console, printer);
+  put_item(console, printer,
+           "Tolerance: " + std::to_string(spec.runs) + " runs, resistors " +
+               percent(spec.resistor) + " %, capacitors " + percent(spec.capacitor) + " %, seed " +
+               std::to_string(spec.seed),
+           Separator::line_end);
+  for (std::size_t k = 0; k < result.sections.size(); ++k) {
+    put_heading(console, "Section " + std::to_string(k + 1), false);
+    put_spread(console, "Fs(Hz)", result.sections[k][0], false);
+    put_spread(console, "Q", result.sections[k][1], false);
+    put_spread(console, "As", result.sections[k][2], false);
+  }
+  put_heading(console, "Filter", true);
+  put_spread(console, "Gain Ff(dB)", result.gain_ff_db, true);
+  put_spread(console, "Low -3dB(Hz)", result.low_edge_hz, true);
+  put_spread(console, "High -3dB(Hz)", result.high_edge_hz, true);
+  put_spread(console, "Pass dev(dB)", result.passband_dev_db, true);
+  put_item(console, printer,
+           "Yield: " + percent(result.yield, "%.1f") + " % of the runs within " +
+               number(static_cast<Real>(spec.yield_db)) + " dB of the parts' response",
+           Separator::line_end);
+}
+
 }  // namespace
 
 FilterDesign band_design(const BatchRequest& request, int order) {
@@ -312,6 +390,10 @@ BatchDesign make_batch_design(const BatchRequest& given) {
   }
   result.gain_at_ff = request.gain_mode == 1 ? design.total_gain : stored(gain_at_ff);
   result.design = design;
+  if (request.tolerance) {
+    result.tolerance = tolerance_of(result, *request.tolerance);
+    print_tolerance(console, *result.tolerance, *request.tolerance);
+  }
   if (!request.stopband.empty()) print_stopband(console, design, given);
   result.report = printed_text(console);
   return result;

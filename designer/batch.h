@@ -12,6 +12,7 @@
 #include "designer/section_design.h"
 #include "designer/section_response.h"
 #include "designer/standard_values.h"
+#include "designer/tolerance.h"
 
 struct BatchRequest {
   Integer family = butterworth;  // one of the family codes; typed_poles for --pole
@@ -32,6 +33,7 @@ struct BatchRequest {
   // Frequencies (Hz) and the attenuation (dB) wanted there; with order 0 the
   // smallest order that reaches them is taken.
   std::vector<std::array<Real, 2>> stopband;
+  std::optional<ToleranceSpec> tolerance;  // tolerance runs over the listed parts
 };
 
 // A section's centre frequency, Q and centre gain as built from its parts.
@@ -47,7 +49,8 @@ struct BatchDesign {
   std::vector<BuiltSection> built;          // the same, with a series
   std::vector<SectionParts> parts;          // as built
   Real gain_at_ff = 0;                      // of the whole filter
-  std::string report;                       // the printed report as plain text
+  std::optional<ToleranceResult> tolerance;
+  std::string report;  // the printed report as plain text
 };
 
 // The value of a per-section list for section s (1 to N): its only value,

@@ -4,6 +4,7 @@
 #include "designer/exports.h"
 #include "designer/response_csv.h"
 #include "designer/response_plot.h"
+#include "designer/runs_csv.h"
 #include "plot/atomic_file.h"
 
 namespace {
@@ -42,6 +43,9 @@ std::string run_batch(const BatchRequest& request, const BatchOutputs& outputs) 
     files.push_back({outputs.plot, svg_document(response_figure(batch, span, title, parts))});
   }
   if (!outputs.csv.empty()) files.push_back({outputs.csv, response_csv(batch.parts, model, span)});
+  if (!outputs.runs_csv.empty() && batch.tolerance) {
+    files.push_back({outputs.runs_csv, runs_csv(*batch.tolerance)});
+  }
 
   // The files all replaced together, or none of them; the one output that
   // goes to standard output takes the report's place there.

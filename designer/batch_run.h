@@ -8,10 +8,11 @@
 
 // Each a path; empty: none; "-": standard output (one of them at most).
 struct BatchOutputs {
-  std::string spice;    // the SPICE netlist
-  std::string circuit;  // the circuit-analyser datafile
-  std::string plot;     // the SVG picture
-  std::string csv;      // the CSV table
+  std::string spice;     // the SPICE netlist
+  std::string circuit;   // the circuit-analyser datafile
+  std::string plot;      // the SVG picture
+  std::string csv;       // the CSV table
+  std::string runs_csv;  // the tolerance runs, one row each
 };
 
 // The text for standard output: the report, or the output that goes there

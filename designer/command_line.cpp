@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<Option, 20> options{{
+constexpr std::array<Option, 25> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
     {"order", 0, "N", "the number of sections N, 1 to 8 (required without --stopband)"},
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
@@ -32,6 +32,11 @@ constexpr std::array<Option, 20> options{{
     {"series-per-part", 0, "", "with --series, round each resistor alone"},
     {"capacitor-series", 0, "NAME", "C1 to its nearest E6, E12 or E24 value first"},
     {"stopband", 0, "HZ,DB", "attenuate DB at HZ; without --order, the order that does"},
+    {"tolerance", 0, "R%[,C%]", "tolerance runs: resistors (and capacitors) within R % (C %)"},
+    {"runs", 0, "N", "the number of tolerance runs (default 1000)"},
+    {"seed", 0, "S", "the seed of the tolerance runs' draws (default 1)"},
+    {"yield-db", 0, "DB", "a run yields within DB of the parts' response (default 1)"},
+    {"runs-csv", 0, "PATH", "the tolerance runs as CSV, one row each"},
 }};
 
 std::string option_name(std::string_view name) { return "--" + std::string(name); }
@@ -158,11 +163,43 @@ void set_stopband(BatchRequest& r, const CommandLine& line) {
   }
 }
 
+// A tolerance in per cent, the sign optional: "1" or "1%".
+double tolerance_fraction(const std::string& field, const std::string& value) {
+  const std::string number = field.ends_with('%') ? field.substr(0, field.size() - 1) : field;
+  const Real t = option_real("tolerance", number);
+  if (!(t >= 0 && t < 100)) out_of_range("tolerance", value, "per cent from 0 to below 100");
+  return double(t) / 100;
+}
+
+void set_tolerance(BatchRequest& r, const CommandLine& line) {
+  const std::string* value = line.last("tolerance");
+  for (const std::string_view name : {"runs", "seed", "yield-db", "runs-csv"}) {
+    only_for(line, name, value != nullptr, "--tolerance");
+  }
+  if (value == nullptr) return;
+  ToleranceSpec spec;
+  const std::size_t comma = value->find(',');
+  spec.resistor = tolerance_fraction(value->substr(0, comma), *value);
+  if (comma != std::string::npos)
+    spec.capacitor = tolerance_fraction(value->substr(comma + 1), *value);
+  if (const std::string* runs = line.last("runs")) {
+    spec.runs = option_integer("runs", *runs, 1, 1000000);
+  }
+  if (const std::string* seed = line.last("seed")) {
+    spec.seed = std::uint64_t(option_integer("seed", *seed, 0, 2147483647));
+  }
+  if (const std::optional<Real> db = positive(line, "yield-db", "a level in dB above 0")) {
+    spec.yield_db = *db;
+  }
+  r.tolerance = spec;
+}
+
 }  // namespace
 
 BatchRequest batch_request(const CommandLine& line) {
   BatchRequest r;
   set_stopband(r, line);
+  set_tolerance(r, line);
   const std::string* order = line.last("order");
   if (order == nullptr && r.stopband.empty()) throw UsageError("--order is required");
   if (order != nullptr) {
@@ -209,8 +246,11 @@ bool same_path(const std::string& one, const std::string& other) {
 
 BatchOutputs batch_outputs(const CommandLine& line) {
   BatchOutputs out;
-  const std::pair<std::string_view, std::string*> paths[] = {
-      {"spice", &out.spice}, {"circuit", &out.circuit}, {"plot", &out.plot}, {"csv", &out.csv}};
+  const std::pair<std::string_view, std::string*> paths[] = {{"spice", &out.spice},
+                                                             {"circuit", &out.circuit},
+                                                             {"plot", &out.plot},
+                                                             {"csv", &out.csv},
+                                                             {"runs-csv", &out.runs_csv}};
   for (const auto& [name, path] : paths) {
     if (const std::string* value = line.last(name)) {
       if (value->empty()) throw UsageError(option_name(name) + " needs a file name");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -88,6 +89,15 @@ TEST(DesignerCommandLine, UsageErrorsNameTheOption) {
       {"--centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 10000", "--order is required"},
       {good + " --order 0", "invalid value '0' for --order"},
       {good + " --stopband 2000", "invalid value '2000' for --stopband (HZ,DB)"},
+      {good + " --tolerance 100", "invalid value '100' for --tolerance"},
+      {good + " --tolerance 1,x", "invalid value 'x' for --tolerance"},
+      {good + " --runs 10", "--runs is only for --tolerance"},
+      {good + " --runs-csv r.csv", "--runs-csv is only for --tolerance"},
+      {good + " --tolerance 1 --runs 0", "invalid value '0' for --runs"},
+      {good + " --tolerance 1 --seed -1", "invalid value '-1' for --seed"},
+      {good + " --tolerance 1 --yield-db 0", "invalid value '0' for --yield-db"},
+      {good + " --tolerance 1 --runs-csv f.csv --csv f.csv",
+       "--csv and --runs-csv name the same file"},
       {good + " --stopband 2k,-3", "invalid value '2k,-3' for --stopband (HZ above 0, DB above 0)"},
       {"--centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 1000,2200 --stopband 2k,40",
        "--c1 takes one value when --stopband chooses the order"},
@@ -160,6 +170,35 @@ TEST(DesignerBatchRun, WritesEveryFileAndReturnsTheReport) {
   EXPECT_TRUE(
       contents(folder.file("f.csv")).starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
   EXPECT_NO_THROW(parse_xml(contents(folder.file("f.svg"))));
+}
+
+// The tolerance runs: their block ends the report, one CSV row per run,
+// and the plot shades the spread of the gain.
+TEST(DesignerBatchRun, ToleranceBlockRunsTableAndShadedPlot) {
+  const TestFolder folder("designer-batch");
+  const CommandLine line =
+      parsed(good + " --tolerance 1%,2 --runs 50 --seed 9 --yield-db 0.5 --runs-csv " +
+             folder.file("runs.csv") + " --plot " + folder.file("f.svg"));
+  const std::string report = run_batch(batch_request(line), batch_outputs(line));
+  EXPECT_NE(report.find("\nTolerance: 50 runs, resistors 1 %, capacitors 2 %, seed 9\n"
+                        "Section 1     Median        5 %           95 %\n"
+                        "Fs(Hz)  "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find("Filter        Median        5 %           95 %          Worst\n"
+                        "Gain Ff(dB)  "),
+            std::string::npos)
+      << report;
+  EXPECT_NE(report.find(" % of the runs within 0.5 dB of the parts' response\n"), std::string::npos)
+      << report;
+  const std::string runs = contents(folder.file("runs.csv"));
+  EXPECT_TRUE(runs.starts_with("run,gain_ff_db,low_edge_hz,high_edge_hz,passband_dev_db\n1,"));
+  EXPECT_EQ(std::count(runs.begin(), runs.end(), '\n'), 51);
+  EXPECT_NE(runs.find("\n50,"), std::string::npos);
+  const std::string svg = contents(folder.file("f.svg"));
+  EXPECT_NE(svg.find("<polygon "), std::string::npos);
+  EXPECT_NE(svg.find("(5-95 % of 50 runs shaded)"), std::string::npos);
+  EXPECT_NO_THROW(parse_xml(svg));
 }
 
 TEST(DesignerBatchRun, CsvOnStandardOutputTakesThePlaceOfTheReport) {

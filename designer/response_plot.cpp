@@ -63,7 +63,14 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   }
 
   // The same colours in both panels: the filter first, then the ideal.
+  // The tolerance runs' 5 to 95 % of the gain, in the filter's colour.
+  std::vector<Band> spread;
+  if (batch.tolerance && batch.tolerance->gain_low_db.size() == f.size()) {
+    filter.label += " (5-95 % of " + std::to_string(batch.tolerance->runs.size()) + " runs shaded)";
+    spread.push_back({f, batch.tolerance->gain_low_db, batch.tolerance->gain_high_db, 0});
+  }
   Panel gain{"Gain (dB)", Scale::linear, {filter, target}};
+  gain.bands = spread;
   gain.curves.insert(gain.curves.end(), sections.begin(), sections.end());
   const double top = highest(gain.curves);
   if (std::isfinite(top)) {

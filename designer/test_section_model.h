@@ -44,20 +44,19 @@ inline double gain_db(std::span<const SectionParts> sections, const PartsModel& 
   return 20 * std::log10(std::abs(cascade(sections, m, f)));
 }
 
-// The peak of a dense scan within a factor 2 of `near`, polished by
+// The peak of a dense scan within a factor `within` of `near`, polished by
 // ternary search, and the 3 dB points by bisection.
 inline std::optional<SectionFigures> figures(const SectionParts& p, const PartsModel& m,
-                                             double near) {
+                                             double near, double within = 2, int points = 20000) {
   const auto gain = [&](double x) { return std::abs(response(p, m, std::exp(x))); };
-  const int points = 20000;
-  const double lo = std::log(near / 2), hi = std::log(near * 2);
+  const double lo = std::log(near / within), hi = std::log(near * within);
   int best = 0;
   for (int i = 1; i <= points; ++i) {
     if (gain(lo + (hi - lo) * i / points) > gain(lo + (hi - lo) * best / points)) best = i;
   }
   if (best == 0 || best == points) return std::nullopt;
   double a = lo + (hi - lo) * (best - 1) / points, b = lo + (hi - lo) * (best + 1) / points;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 100; ++i) {
     const double x1 = a + (b - a) / 3, x2 = b - (b - a) / 3;
     if (gain(x1) < gain(x2)) {
       a = x1;
@@ -70,7 +69,7 @@ inline std::optional<SectionFigures> figures(const SectionParts& p, const PartsM
   const auto edge = [&](double outside) {
     double in = top, out = outside;
     if (gain(out) >= level) return double(NAN);
-    for (int i = 0; i < 200; ++i) {
+    for (int i = 0; i < 60; ++i) {
       const double middle = (in + out) / 2;
       (gain(middle) < level ? out : in) = middle;
     }

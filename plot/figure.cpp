@@ -197,6 +197,38 @@ void draw_grid(Svg& svg, const Axis& x_axis, const Axis& y_axis, const Box& box)
   }
 }
 
+// Each finite stretch of a band as a polygon, the upper curve out and the
+// lower one back, held inside the plot area.
+void draw_bands(Svg& svg, const Panel& panel, const Axis& x_axis, const Axis& y_axis,
+                const Box& box) {
+  for (const Band& band : panel.bands) {
+    const std::string style =
+        "fill=\"" + color(band.curve) + "\" fill-opacity=\"0.2\" stroke=\"none\"";
+    const std::size_t count = std::min({band.x.size(), band.low.size(), band.high.size()});
+    const auto held = [&](double x, double y) {
+      Point p = pixel(x_axis, y_axis, box, x, y);
+      p.x = std::clamp(p.x, box.left, box.right());
+      p.y = std::clamp(p.y, box.top, box.bottom());
+      return p;
+    };
+    std::size_t start = 0;
+    while (start < count) {
+      std::size_t end = start;
+      while (end < count && finite(held(band.x[end], band.low[end])) &&
+             finite(held(band.x[end], band.high[end]))) {
+        ++end;
+      }
+      if (end - start >= 2) {
+        std::vector<Point> outline;
+        for (std::size_t i = start; i < end; ++i) outline.push_back(held(band.x[i], band.high[i]));
+        for (std::size_t i = end; i-- > start;) outline.push_back(held(band.x[i], band.low[i]));
+        svg.polygon(outline, style);
+      }
+      start = end + 1;
+    }
+  }
+}
+
 void draw_curves(Svg& svg, const Panel& panel, const std::vector<DrawnCurve>& drawn) {
   // Faint curves lie behind the others.
   for (const bool faint : {true, false}) {
@@ -322,6 +354,7 @@ std::string svg_document(const Figure& figure) {
     const std::vector<DrawnCurve> drawn = curve_runs(panel, x_axis, y_axes[i], area);
     svg.text += "<g>\n";
     draw_grid(svg, x_axis, y_axes[i], area);
+    draw_bands(svg, panel, x_axis, y_axes[i], area);
     draw_curves(svg, panel, drawn);
     svg.rectangle({area.left, area.top}, area.width, area.height, frame_style);
     draw_y_ticks(svg, y_axes[i], area);

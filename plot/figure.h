@@ -18,6 +18,14 @@ struct Curve {
   Stroke stroke = Stroke::solid;
 };
 
+// A shaded area between a lower and an upper curve (a spread), drawn behind
+// every curve in the colour of the curve it belongs to; a point where
+// either is not finite breaks it.
+struct Band {
+  std::vector<double> x, low, high;
+  std::size_t curve = 0;  // the index of the curve whose colour it takes
+};
+
 struct Panel {
   std::string y_label;  // quantity and unit, e.g. "Gain (dB)"
   Scale y_scale = Scale::linear;
@@ -28,6 +36,7 @@ struct Panel {
   // When both are finite and low < high, the vertical range; curves are cut
   // off at its edges. Otherwise the range follows the data.
   double y_low = NAN, y_high = NAN;
+  std::vector<Band> bands = {};  // behind the curves
 };
 
 struct Figure {

@@ -91,6 +91,15 @@ void Svg::polyline(const std::vector<Point>& points, std::string_view style) {
   text += "\" " + std::string(style) + "/>\n";
 }
 
+void Svg::polygon(const std::vector<Point>& points, std::string_view style) {
+  text += "<polygon points=\"";
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (i > 0) text += ' ';
+    text += coordinate(points[i].x) + "," + coordinate(points[i].y);
+  }
+  text += "\" " + std::string(style) + "/>\n";
+}
+
 void Svg::circle(Point centre, double radius, std::string_view style) {
   text += "<circle cx=\"" + coordinate(centre.x) + "\" cy=\"" + coordinate(centre.y) + "\" r=\"" +
           coordinate(radius) + "\" " + std::string(style) + "/>\n";

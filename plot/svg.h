@@ -25,6 +25,7 @@ struct Svg {
   void line(Point from, Point to, std::string_view style);
   void rectangle(Point corner, double width, double height, std::string_view style);
   void polyline(const std::vector<Point>& points, std::string_view style);
+  void polygon(const std::vector<Point>& points, std::string_view style);
   void circle(Point centre, double radius, std::string_view style);
   // `style` carries the anchor, size and any rotation.
   void label(Point at, std::string_view words, std::string_view style);

@@ -1,0 +1,47 @@
+// The tolerance runs: 1000 filters of eight sections, the gain of each over
+// 400 frequencies, on one thread and on every core.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "designer/batch.h"
+#include "designer/exports.h"
+#include "designer/local_figures.h"
+#include "designer/tolerance.h"
+
+namespace {
+
+ToleranceTargets eight_sections() {
+  BatchRequest r;
+  r.family = butterworth;
+  r.order = 8;
+  r.centre = 10000;
+  r.bandwidth = 1000;
+  r.gbw_mhz = 10;
+  r.gain_mode = 1;
+  r.total_gain = 1;
+  r.c1 = {2200};
+  const BatchDesign batch = make_batch_design(r);
+  ToleranceTargets targets;
+  targets.parts = batch.parts;
+  for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
+  targets.model = design_model(batch.design);
+  targets.ff = 10000;
+  targets.band_low = std::sqrt(10000.0 * 10000 + 500 * 500) - 500;
+  targets.band_high = targets.band_low + 1000;
+  const FrequencySpan span{1000, 100000, 200, 400};
+  targets.frequencies = span_frequencies(span);
+  return targets;
+}
+
+void tolerance_runs(benchmark::State& state) {
+  const ToleranceTargets targets = eight_sections();
+  const ToleranceSpec spec{0.01, 0.01, 1000, 1, 1};
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(tolerance_analysis(targets, spec, unsigned(state.range(0))));
+  }
+}
+// 0: a thread for every core.
+BENCHMARK(tolerance_runs)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
