@@ -8,6 +8,8 @@
 #include <limits>
 #include <numbers>
 
+#include "designer/plain_maths.h"
+
 namespace {
 
 constexpr double two_pi = 2 * std::numbers::pi;
@@ -54,14 +56,14 @@ FrequencySpan export_span(const FilterDesign& design) {
   per_decade = std::min(per_decade, std::floor(max_points / decades));
   span.per_decade = std::max(1, int(per_decade));
   span.points = int(std::ceil(decades * span.per_decade - 1E-9)) + 1;
-  span.stop = span.start * std::pow(10.0, double(span.points - 1) / span.per_decade);
+  span.stop = span.start * power_of_ten(double(span.points - 1) / span.per_decade);
   return span;
 }
 
 std::vector<double> span_frequencies(const FrequencySpan& span) {
   std::vector<double> frequencies;
   for (int k = 0; k < span.points; ++k) {
-    frequencies.push_back(span.start * std::pow(10.0, double(k) / span.per_decade));
+    frequencies.push_back(span.start * power_of_ten(double(k) / span.per_decade));
   }
   return frequencies;
 }

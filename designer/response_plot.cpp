@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designer/plain_maths.h"
+
 namespace {
 
 // The gain panel shows the top 80 dB: the pass band, the skirts and the
 // sections' peaks, not the depths far outside the band.
 constexpr double gain_range_db = 80;
-
-double db(std::complex<double> h) { return 20 * std::log10(std::abs(h)); }
 
 struct DelayUnit {
   double scale;
@@ -53,10 +53,10 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   Curve delay{"Filter from its " + std::string(parts), f, {}, Stroke::solid};
   Curve target_delay{"Ideal band-pass", f, {}, Stroke::dashed};
   for (const double x : f) {
-    filter.y.push_back(db(cascade_response(batch.parts, model, x)));
-    target.y.push_back(db(ideal(x)));
+    filter.y.push_back(decibels(cascade_response(batch.parts, model, x)));
+    target.y.push_back(decibels(ideal(x)));
     for (std::size_t k = 0; k < batch.parts.size(); ++k) {
-      sections[k].y.push_back(db(section_response(batch.parts[k], model, x)));
+      sections[k].y.push_back(decibels(section_response(batch.parts[k], model, x)));
     }
     delay.y.push_back(cascade_delay(batch.parts, model, x));
     target_delay.y.push_back(group_delay(ideal, x));

@@ -1,8 +1,11 @@
 #include "designer/section_response.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
+
+#include "designer/plain_maths.h"
 
 namespace {
 
@@ -14,20 +17,6 @@ constexpr double two_pi = 2 * std::numbers::pi;
 Complex inverse_gain(const PartsModel& model, Complex s) {
   if (model.gbw_hz == 0) return 0;
   return 1 / opamp_dc_gain + s / (two_pi * model.gbw_hz);
-}
-
-// a / b from additions, multiplications and divisions alone (Smith's
-// method), so that it rounds alike whatever library the program is built
-// with; the library's complex division differs from one to another.
-Complex quotient(Complex a, Complex b) {
-  if (std::abs(b.real()) >= std::abs(b.imag())) {
-    const double ratio = b.imag() / b.real();
-    const double d = b.real() + b.imag() * ratio;
-    return {(a.real() + a.imag() * ratio) / d, (a.imag() - a.real() * ratio) / d};
-  }
-  const double ratio = b.real() / b.imag();
-  const double d = b.real() * ratio + b.imag();
-  return {(a.real() * ratio + a.imag()) / d, (a.imag() * ratio - a.real()) / d};
 }
 
 }  // namespace
@@ -85,7 +74,7 @@ double group_delay(const std::function<std::complex<double>(double)>& response, 
   constexpr double step = 1E-6;
   const Complex above = response(frequency * (1 + step));
   const Complex below = response(frequency * (1 - step));
-  return -std::arg(above / below) / (two_pi * 2 * step * frequency);
+  return -phase(quotient(above, below)) / (two_pi * 2 * step * frequency);
 }
 
 double cascade_delay(std::span<const SectionParts> sections, const PartsModel& model,
@@ -191,7 +180,7 @@ Complex prototype_response(const FilterDesign& design, double frequency) {
   for (int j = 1; j <= (design.order + 1) / 2; ++j) {
     const int entry = pole_entry(j);
     const Complex pole(-double(design.pole_re[entry]), design.pole_im[entry]);
-    h *= -pole / (p - pole);
+    h *= quotient(-pole, p - pole);
     if (design.pole_im[entry] != 0) h *= -std::conj(pole) / (p - std::conj(pole));
   }
   return h;

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <optional>
 #include <string>
 
 namespace charconv_compat {
@@ -121,6 +122,42 @@ std::string shortest_text(T value) {
   return sign + (fixed.size() <= scientific.size() ? fixed : scientific);
 }
 
+// `value` with `precision` decimals (at most 19), rounded half to even from
+// its exact binary value as printf does, without printf: the C library's
+// printf works in a software long double here and is slow. Nothing when
+// `value` is too large for the integer arithmetic or not finite.
+inline std::optional<std::string> fixed_text(double value, int precision) {
+  if (!std::isfinite(value) || precision < 0 || precision > 19) return std::nullopt;
+  int exponent = 0;
+  const double fraction = std::frexp(std::abs(value), &exponent);
+  // |value| = mantissa 2^(exponent - 53), the mantissa a whole number.
+  const auto mantissa = static_cast<unsigned long long>(std::ldexp(fraction, 53));
+  exponent -= 53;
+  if (exponent > 0) return std::nullopt;
+  unsigned __int128 scaled = mantissa;
+  for (int i = 0; i < precision; ++i) scaled *= 10;
+  unsigned __int128 whole = 0;
+  const int shift = -exponent;
+  if (shift < 120) {
+    whole = scaled >> shift;
+    const unsigned __int128 rest = scaled - (whole << shift);
+    const unsigned __int128 half =
+        shift == 0 ? 0 : static_cast<unsigned __int128>(1) << (shift - 1);
+    if (shift > 0 && (rest > half || (rest == half && (whole & 1) != 0))) ++whole;
+  }
+  if (whole >> 64 != 0) return std::nullopt;
+  auto digits = static_cast<unsigned long long>(whole);
+  char text[64];  // written from its end: the digits, the point, a sign
+  char* start = text + sizeof text;
+  for (int place = 0; digits != 0 || place <= precision; ++place) {
+    if (place == precision && precision > 0) *--start = '.';
+    *--start = char('0' + int(digits % 10));
+    digits /= 10;
+  }
+  if (std::signbit(value)) *--start = '-';
+  return std::string(start, text + sizeof text);
+}
+
 }  // namespace charconv_compat
 
 #if defined(_LIBCPP_VERSION) && _LIBCPP_VERSION < 14000
@@ -137,6 +174,11 @@ inline to_chars_result to_chars(char* first, char* last, float value) {
 
 inline to_chars_result to_chars(char* first, char* last, double value, chars_format format,
                                 int precision) {
+  if (format == chars_format::fixed) {
+    if (const std::optional<std::string> text = charconv_compat::fixed_text(value, precision)) {
+      return charconv_compat::copied(first, last, *text);
+    }
+  }
   char text[400];
   const char* conversion = format == chars_format::fixed ? "%.*f" : "%.*e";
   std::snprintf(text, sizeof text, conversion, precision, value);

@@ -135,13 +135,25 @@
     return /^[A-Za-z0-9_.,:=\/+-]+$/.test(text) ? text : "'" + text.replace(/'/g, "'\\''") + "'";
   }
 
-  function command_text(given) {
-    const words = [program];
+  // The command line, an option and its value a piece: the box breaks
+  // its lines between options, never inside one.
+  function command_pieces(given) {
+    const pieces = [program];
     for (const [name, value] of given) {
-      words.push('--' + name);
-      if (value !== null) words.push(shell_word(value));
+      pieces.push('--' + name + (value === null ? '' : ' ' + shell_word(value)));
     }
-    return words.join(' ');
+    return pieces;
+  }
+
+  function show_command(given) {
+    const box = $('command');
+    box.textContent = '';
+    command_pieces(given).forEach((piece, i) => {
+      if (i > 0) box.append(' ');
+      const span = document.createElement('span');
+      span.textContent = piece;
+      box.append(span);
+    });
   }
 
   function address_of(given) {
@@ -213,7 +225,7 @@
     const result = run(engine_arguments(given, live));
     const took = performance.now() - started;
     clear_marks();
-    $('command').textContent = command_text(given);
+    show_command(given);
     history.replaceState(null, '', address_of(given));
     if (result.status === 0) {
       last_good = {given, result};

@@ -6,6 +6,8 @@
 #include <emscripten/emscripten.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -23,20 +25,25 @@ namespace {
 const std::filesystem::path output_folder = "/out";
 
 void put_json_string(std::string& json, std::string_view text) {
+  json.reserve(json.size() + text.size() + text.size() / 8 + 2);
   json += '"';
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      json += '\\';
-      json += c;
-    } else if (byte < 0x20) {
+  for (;;) {
+    const auto special = std::find_if(text.begin(), text.end(), [](char c) {
+      return c == '"' || c == '\\' || static_cast<unsigned char>(c) < 0x20;
+    });
+    json.append(text.begin(), special);
+    if (special == text.end()) break;
+    const auto byte = static_cast<unsigned char>(*special);
+    if (byte < 0x20) {
       constexpr char hex[] = "0123456789abcdef";
       json += "\\u00";
       json += hex[byte >> 4];
       json += hex[byte & 15];
     } else {
-      json += c;
+      json += '\\';
+      json += *special;
     }
+    text.remove_prefix(std::size_t(special - text.begin()) + 1);
   }
   json += '"';
 }
@@ -53,10 +60,13 @@ std::vector<std::string> split_lines(std::string_view text) {
 }
 
 std::string whole_file(const std::filesystem::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (error) return {};
+  std::string text(size, '\0');
   std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
+  file.read(text.data(), std::streamsize(text.size()));
+  return text;
 }
 
 // Standard output and standard error caught in strings while it lives.

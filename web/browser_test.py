@@ -1,0 +1,217 @@
+#!/usr/bin/env python3
+"""The page in a real browser against the command line.
+
+For each design of the table below, runs the command-line program with its
+options and every output, then drives headless Chromium over the DevTools
+protocol (on a pipe: no port, no extra package): it opens the page from its
+file, and the page's own checks (page_test.js, evaluated in the page) open
+the address that holds each design and compare the report, warnings, marked
+fields, command line and downloads with what the program printed and wrote,
+and the address with the one opened. Then screenshots at a desktop and a
+phone width.
+
+usage: browser_test.py PROGRAM PAGE_DIR SCREENSHOT_DIR
+"""
+import base64
+import json
+import os
+import subprocess
+import sys
+import tempfile
+import urllib.parse
+
+PAGE = 'bandpass-designer.html'
+SCRIPT = 'bandpass-designer.js'
+OUTPUTS = ['spice', 'circuit', 'plot', 'csv']
+
+# name, the design options (in the order of the option table, as the page
+# writes them), and for a refused design the field it is about.
+CASES = [
+    ('butterworth, total gain, E24',
+     ['--family', 'butterworth', '--order', '3', '--centre', '1000', '--bandwidth', '200',
+      '--gbw', '1', '--total-gain', '5', '--c1', '10000', '--series', 'E24'], None),
+    ('chebyshev, stage gains, centred',
+     ['--family', 'chebyshev', '--order', '4', '--ripple', '0.5', '--centre', '10000',
+      '--bandwidth', '2000', '--correct-centre', '--gbw', '10', '--stage-gain', '2,3,2,3',
+      '--c1', '2200', '--series', 'E96'], None),
+    ('chebyshev 3 dB band, total gain',
+     ['--family', 'chebyshev', '--order', '2', '--ripple', '1', '--bandwidth-type', '3db',
+      '--centre', '455000', '--bandwidth', '10000', '--gbw', '100', '--total-gain', '1',
+      '--c1', '100'], None),
+    ('bessel, one stage gain, C1 each',
+     ['--family', 'bessel', '--order', '5', '--centre', '50', '--bandwidth', '20', '--gbw', '1',
+      '--stage-gain', '2', '--c1', '100000,100000,47000,47000,22000', '--series', 'E12'], None),
+    ('typed poles, total gain',
+     ['--family', 'poles', '--order', '3', '--pole', '0.5,0.866', '--pole', '1,0',
+      '--centre', '2000', '--bandwidth', '500', '--gbw', '3', '--total-gain', '2',
+      '--c1', '4700'], None),
+    ('negative resistor, no standard values',
+     ['--order', '2', '--centre', '1000', '--bandwidth', '1500', '--gbw', '1', '--total-gain', '1',
+      '--c1', '1', '--series', 'E6'], None),
+    ('eight sections',
+     ['--family', 'chebyshev', '--order', '8', '--ripple', '0.5', '--centre', '10000',
+      '--bandwidth', '2000', '--gbw', '10', '--total-gain', '10', '--c1', '2200',
+      '--series', 'E96'], None),
+    ('eight sections, designed values',
+     ['--family', 'butterworth', '--order', '8', '--centre', '10k', '--bandwidth', '3k',
+      '--gbw', '10', '--total-gain', '10', '--c1', '2200'], None),
+    ('refused order',
+     ['--order', '9', '--centre', '1000', '--bandwidth', '100', '--gbw', '1', '--total-gain', '1',
+      '--c1', '1000'], 'order'),
+    ('refused capacitor',
+     ['--order', '2', '--centre', '1000', '--bandwidth', '100', '--gbw', '1', '--total-gain', '1',
+      '--c1', '0'], 'c1'),
+    ('formulas fail',
+     ['--order', '1', '--centre', '1e30', '--bandwidth', '1e30', '--gbw', '1e-30',
+      '--total-gain', '1e30', '--c1', '1e-30'], None),
+]
+TIMED = {'eight sections', 'eight sections, designed values'}
+SCREENSHOT_CASE = 'chebyshev, stage gains, centred'
+
+
+def pairs(arguments):
+    """The options as (name, value) pairs; a switch's value is None."""
+    result = []
+    i = 0
+    while i < len(arguments):
+        name = arguments[i][2:]
+        if i + 1 < len(arguments) and not arguments[i + 1].startswith('--'):
+            result.append((name, arguments[i + 1]))
+            i += 2
+        else:
+            result.append((name, None))
+            i += 1
+    return result
+
+
+def address(arguments):
+    return '#' + urllib.parse.urlencode([(n, '1' if v is None else v) for n, v in pairs(arguments)])
+
+
+def run_program(program, arguments, folder):
+    paths = {name: os.path.join(folder, name) for name in OUTPUTS}
+    outputs = [word for name in OUTPUTS for word in ('--' + name, paths[name])]
+    run = subprocess.run([program] + arguments + outputs, capture_output=True, timeout=60)
+    files = {}
+    for name, path in paths.items():
+        if os.path.exists(path):
+            with open(path, encoding='utf-8') as file:
+                files[name] = file.read()
+            os.remove(path)
+    return run.returncode, run.stdout.decode(), run.stderr.decode(), files
+
+
+def expected_cases(program):
+    cases = []
+    with tempfile.TemporaryDirectory() as folder:
+        for name, arguments, field in CASES:
+            status, stdout, stderr, files = run_program(program, arguments, folder)
+            if (status != 0) != (field is not None or name == 'formulas fail'):
+                sys.exit(f'{name}: the command line exits {status}: {stderr}')
+            cases.append({'name': name, 'address': address(arguments),
+                          'command': ' '.join(['bandpass-designer'] + arguments),
+                          'status': status, 'stdout': stdout, 'stderr': stderr, 'files': files,
+                          'field': field, 'timed': name in TIMED})
+    return cases
+
+
+class Browser:
+    """Headless Chromium and one page, driven over --remote-debugging-pipe:
+    JSON messages ended by a NUL byte, commands on descriptor 3, replies
+    and events on descriptor 4."""
+
+    def __init__(self, profile):
+        commands_read, self.commands = os.pipe()
+        self.replies, replies_write = os.pipe()
+        os.set_inheritable(commands_read, True)
+        os.set_inheritable(replies_write, True)
+        launch = ('exec 3<&{} 4>&{}; exec chromium --headless --no-sandbox --disable-gpu '
+                  '--hide-scrollbars --remote-debugging-pipe --user-data-dir={} about:blank'
+                  .format(commands_read, replies_write, profile))
+        self.process = subprocess.Popen(['sh', '-c', launch], pass_fds=(commands_read, replies_write),
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(commands_read)
+        os.close(replies_write)
+        self.buffer = b''
+        self.next_id = 0
+        self.session = None
+        target = self.send('Target.createTarget', url='about:blank')['targetId']
+        self.session = self.send('Target.attachToTarget', targetId=target, flatten=True)['sessionId']
+
+    def send(self, method, **params):
+        self.next_id += 1
+        message = {'id': self.next_id, 'method': method, 'params': params}
+        if self.session:
+            message['sessionId'] = self.session
+        os.write(self.commands, json.dumps(message).encode() + b'\0')
+        while True:
+            while b'\0' not in self.buffer:
+                chunk = os.read(self.replies, 1 << 20)
+                if not chunk:
+                    sys.exit('the browser has gone')
+                self.buffer += chunk
+            text, self.buffer = self.buffer.split(b'\0', 1)
+            reply = json.loads(text)
+            if reply.get('id') != self.next_id:
+                continue
+            if 'error' in reply:
+                sys.exit(f'{method}: {reply["error"]}')
+            return reply['result']
+
+    def evaluate(self, expression):
+        result = self.send('Runtime.evaluate', expression=expression, awaitPromise=True,
+                           returnByValue=True, timeout=120000)
+        if 'exceptionDetails' in result:
+            sys.exit('in the page: ' + json.dumps(result['exceptionDetails'])[:2000])
+        return result['result'].get('value')
+
+    def open(self, url, width, height):
+        self.send('Emulation.setDeviceMetricsOverride', width=width, height=height,
+                  deviceScaleFactor=1, mobile=width < 600)
+        self.send('Page.navigate', url=url)
+        self.evaluate('new Promise((resolve) => { const wait = () => '
+                      'document.body && document.body.dataset.ready === "1" ? resolve() : '
+                      'setTimeout(wait, 10); wait(); })')
+
+    def screenshot(self, path):
+        shot = self.send('Page.captureScreenshot', format='png')
+        with open(path, 'wb') as file:
+            file.write(base64.b64decode(shot['data']))
+
+    def close(self):
+        self.process.terminate()
+        self.process.wait(timeout=30)
+
+
+def main():
+    program, page_dir, screenshot_dir = sys.argv[1:4]
+    os.makedirs(screenshot_dir, exist_ok=True)
+    cases = expected_cases(program)
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, 'page_test.js'), encoding='utf-8') as file:
+        checks = file.read()
+    page = 'file://' + os.path.abspath(os.path.join(page_dir, PAGE))
+
+    with tempfile.TemporaryDirectory() as profile:
+        browser = Browser(profile)
+        try:
+            browser.open(page, 1280, 800)
+            browser.evaluate('window.expected_cases = ' + json.dumps(cases) + '; true')
+            results = browser.evaluate(checks)
+            print(results)
+            shown = next(address(a) for n, a, _ in CASES if n == SCREENSHOT_CASE)
+            for name, width, height in [('desktop-1280x800.png', 1280, 800),
+                                        ('phone-390x844.png', 390, 844)]:
+                browser.open(page + shown, width, height)
+                path = os.path.join(screenshot_dir, name)
+                browser.screenshot(path)
+                print('screenshot', path)
+        finally:
+            browser.close()
+    failed = [line for line in results.splitlines() if line.startswith('FAIL')]
+    if failed or not results.rstrip().endswith('DONE'):
+        sys.exit(f'{len(failed)} checks failed')
+
+
+if __name__ == '__main__':
+    main()

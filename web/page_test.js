@@ -1,0 +1,89 @@
+// The page's checks, evaluated inside the page by browser_test.py, which
+// first sets `expected_cases`: for each design, the address to open and
+// what the command line printed and wrote for the same options. The value
+// is a promise of the results, a line each.
+(function () {
+  'use strict';
+  const lines = [];
+  const $ = (id) => document.getElementById(id);
+
+  function check(name, condition, detail) {
+    lines.push((condition ? 'PASS ' : 'FAIL ') + name + (condition ? '' : ': ' + detail));
+  }
+
+  function first_difference(got, wanted) {
+    let i = 0;
+    while (i < got.length && i < wanted.length && got[i] === wanted[i]) ++i;
+    return 'differs at character ' + i + ': got ' + JSON.stringify(got.slice(i, i + 60)) +
+           ', wanted ' + JSON.stringify(wanted.slice(i, i + 60));
+  }
+
+  function same(name, got, wanted) {
+    check(name, got === wanted, got === wanted ? '' : first_difference(String(got), wanted));
+  }
+
+  function open(address) {
+    return new Promise((resolve) => {
+      window.addEventListener('hashchange', () => setTimeout(resolve, 0), {once: true});
+      location.hash = address;
+    });
+  }
+
+  async function run_case(test) {
+    const previous_report = $('report').textContent;
+    await open(test.address);
+    const name = test.name;
+    same(name + ': address', location.hash, test.address);
+    same(name + ': command line', $('command').textContent, test.command);
+    if (test.status === 0) {
+      same(name + ': report', $('report').textContent, test.stdout);
+      same(name + ': warnings', $('warnings').textContent, test.stderr.trimEnd());
+      check(name + ': not greyed', !$('report').classList.contains('stale'), 'report greyed');
+      for (const [output, content] of Object.entries(test.files)) {
+        same(name + ': ' + output, window.designer_page.output_file(output), content);
+      }
+      const svg = $('plot').querySelector('svg');
+      check(name + ': inline picture', svg !== null, 'no svg in #plot');
+    } else {
+      const message = test.stderr.split('\n')[0];
+      check(name + ': greyed', $('report').classList.contains('stale'), 'report not greyed');
+      same(name + ': last good report kept', $('report').textContent, previous_report);
+      if (test.field) {
+        const field = $('option-' + test.field);
+        same(name + ': field marked', field.getAttribute('aria-invalid'), 'true');
+        same(name + ': message at the field', $('option-' + test.field + '-error').textContent,
+             message);
+      } else {
+        same(name + ': message', $('warnings').textContent, test.stderr.trimEnd());
+      }
+    }
+    if (test.timed) {
+      // The time of a redesign once the browser has compiled the engine
+      // fully: the median of a few.
+      const times = [];
+      for (let i = 0; i < 9; ++i) {
+        window.designer_page.redesign();
+        times.push(Number($('timing').dataset.ms));
+      }
+      times.sort((a, b) => a - b);
+      lines.push('TIME ' + name + ': ' + times[4].toFixed(1) + ' ms (median of 9 redesigns)');
+    }
+  }
+
+  async function run_all() {
+    while (document.body.dataset.ready !== '1') {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    for (const test of window.expected_cases) {
+      try {
+        await run_case(test);
+      } catch (error) {
+        check(test.name, false, String(error));
+      }
+    }
+    lines.push('DONE');
+    return lines.join('\n');
+  }
+
+  return run_all();
+})();
