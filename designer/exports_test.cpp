@@ -163,7 +163,7 @@ TEST_F(Exports, SimulatorInBatchModePrintsTheResponse) {
   const PartsModel model = design_model(batch.design);
   const TestFolder folder("print");
   folder.write("f.cir", spice_netlist("printed", batch.parts, model, span));
-  const ProcessRun run = folder.run("ngspice -b f.cir");
+  const ProcessRun run = folder.run("ngspice -b -n f.cir");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::vector<PrintedPoint> points = printed_points(run.out);
   ASSERT_GE(points.size(), std::size_t(span.points)) << run.out;

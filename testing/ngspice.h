@@ -23,9 +23,10 @@ inline bool ngspice_installed() { return shell("command -v ngspice >/dev/null 2>
 namespace spice_detail {
 
 // Runs ngspice -b with `options` on netlist.cir in `folder`; a raw file it
-// writes is ASCII.
+// writes is ASCII. -n: no user's or local .spiceinit, whose options (an
+// rshunt, another temperature) would change the reference's numbers.
 inline ProcessRun run_in(const TestFolder& folder, const std::string& options) {
-  return folder.run("SPICE_ASCIIRAWFILE=1 ngspice -b " + options + " netlist.cir");
+  return folder.run("SPICE_ASCIIRAWFILE=1 ngspice -b -n " + options + " netlist.cir");
 }
 
 // A number as the simulator writes it; nothing when the text is not one.
