@@ -38,21 +38,26 @@ void apply_overrides(Analyser& a, const BatchRequest& r) {
   }
 }
 
-// The output impedance is that of a node to ground, other than the input.
 void check_measure(const Analyser& a, const BatchRequest& r) {
   if (r.measure && impedance_rows(a)) {
     throw UsageError(r.file + ": --measure reads gain rows, not impedance rows");
   }
 }
 
+// The output impedance needs two output nodes that the input source does not
+// hold together.
 void check_output_impedance(const Analyser& a, const std::string& file) {
   if (a.quantity != RowQuantity::output_impedance) return;
-  if (node_index(a, a.output_reference) != 0) {
-    throw UsageError(file + ": --output-impedance needs an output to ground, not across two nodes");
-  }
-  if (node_index(a, a.output_node) == node_index(a, a.input_node)) {
-    throw UsageError(file + ": --output-impedance needs an output node other than the input");
-  }
+  const int in = node_index(a, a.input_node);
+  const auto output_side = [&](Real node) {
+    const int k = node_index(a, node);
+    return !a.current_input && k == in ? 0 : k;
+  };
+  if (output_side(a.output_node) != output_side(a.output_reference)) return;
+  const bool at_input = !a.current_input && node_index(a, a.output_node) == in;
+  throw UsageError(
+      file + ": --output-impedance needs " +
+      (at_input ? "an output node other than the input" : "two different output nodes"));
 }
 
 // A floating part changes what the circuit means; the user hears of it.

@@ -53,6 +53,10 @@ const std::vector<Element> rc = {{'R', {1, 2, Real(ohms)}}, {'C', {2, 0, 1}}};
 const std::vector<Element> rlc = {
     {'R', {1, 2, Real(series_ohms)}}, {'L', {2, 3, Real(henrys)}}, {'C', {3, 0, 1}}};
 
+// R from 1 to 2, C from 2 to 3, R from 3 to ground.
+const std::vector<Element> bridge = {
+    {'R', {1, 2, Real(ohms)}}, {'C', {2, 3, 1}}, {'R', {3, 0, Real(ohms)}}};
+
 struct Case {
   const char* name;
   const std::vector<Element>* network;
@@ -91,6 +95,13 @@ const Case cases[] = {
      [](Phasor s) { return parallel(series_ohms + s * henrys, capacitor(s)); }},
     {"series resonant inner node", &rlc, RowQuantity::output_impedance, false, 1, 2, 0,
      [](Phasor s) { return parallel(series_ohms, s * henrys + capacitor(s)); }},
+    {"output impedance across two nodes, input shorted", &bridge, RowQuantity::output_impedance,
+     false, 1, 2, 3, [](Phasor s) { return parallel(capacitor(s), 2 * ohms); }},
+    // Node 2 has no path to ground but the capacitor's.
+    {"output impedance across two nodes, current input open", &bridge,
+     RowQuantity::output_impedance, true, 1, 3, 2, capacitor},
+    {"output impedance from the input node, input shorted", &bridge, RowQuantity::output_impedance,
+     false, 1, 3, 1, [](Phasor s) { return parallel(ohms, ohms + capacitor(s)); }},
     {"series resonant voltage across the inductor", &rlc, RowQuantity::response, false, 1, 2, 3,
      [](Phasor s) { return s * henrys / (series_ohms + s * henrys + capacitor(s)); }},
 };
@@ -208,7 +219,7 @@ TEST(RowMinor, ImpedancesOfNetlistsAgreeWithTheSimulator) {
   struct Case {
     const char* file;
     RowQuantity quantity;
-    std::string simulated_source;  // in place of the netlist's V1 line
+    std::string simulated_source;  // in place of the netlist's V1 line, if any
     const char* vectors;
     bool input;  // -v(in) / i(v1); else the one vector
   };
@@ -221,13 +232,16 @@ TEST(RowMinor, ImpedancesOfNetlistsAgreeWithTheSimulator) {
       {"g-amplifier.cir", RowQuantity::output_impedance, "V1 in 0 DC 0\nI9 0 out AC 1", "v(out)",
        false},
       {"twin-t.cir", RowQuantity::output_impedance, "V1 in 0 DC 0\nI9 0 out AC 1", "v(out)", false},
+      {"bridge.cir", RowQuantity::output_impedance, "V1 in 0 DC 0\nI9 b a AC 1", "v(a,b)", false},
+      // Its input is a current source already.
+      {"current-input.cir", RowQuantity::input_impedance, "", "v(out)", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.file) + (c.input ? " input" : " output"));
     const std::string text = example_netlist(c.file);
-    const std::vector<NumberRows> tables =
-        run_ngspice(replaced_line(text, "V1 in 0 AC 1", c.simulated_source),
-                    std::string("run\nwrdata out0.txt ") + c.vectors, 1);
+    const std::vector<NumberRows> tables = run_ngspice(
+        c.simulated_source.empty() ? text : replaced_line(text, "V1 in 0 AC 1", c.simulated_source),
+        std::string("run\nwrdata out0.txt ") + c.vectors, 1);
     ASSERT_EQ(tables.size(), 1u);
     TestAnalyser t;
     load_netlist(t.a, read_netlist(text, c.file), {});

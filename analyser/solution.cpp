@@ -304,6 +304,19 @@ void leave_out_nodes(const Analyser& a, MinorTables t, int r, int c, int n) {
   }
 }
 
+// Row and column `join.from` added to row and column `join.into`: the
+// nodal equations of the two nodes as one, in the voltages relative to it.
+void join_nodes(MinorTables t, Join join, int n) {
+  for (NodeTable* table : {&t.work_real, &t.work_imag}) {
+    for (int j = 1; j <= n; ++j) {
+      (*table)(join.into, j) = stored(double((*table)(join.into, j)) + (*table)(join.from, j));
+    }
+    for (int i = 1; i <= n; ++i) {
+      (*table)(i, join.into) = stored(double((*table)(i, join.into)) + (*table)(i, join.from));
+    }
+  }
+}
+
 }  // namespace
 
 ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -325,11 +338,15 @@ Polar solve_minor(Analyser& a, Real w, int r, int c) {
 }
 
 ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach,
-                             std::span<const int> grounded) {
+                             std::span<const int> grounded, Join join) {
   const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
-  const int n = std::max(t.highest_node, reach);
+  const int n = std::max({t.highest_node, reach, join.from, join.into});
   build_reduced_system(a, t, w, 0, 0, n, frequency_stamps);
   leave_out_nodes(a, t, 0, 0, n);
+  if (join.from >= 1 && join.into >= 1 && join.from != join.into) {
+    join_nodes(t, join, n);
+    tie_to_ground(t, join.from, n);
+  }
   for (const int k : grounded) {
     if (k >= 1 && k <= n) tie_to_ground(t, k, n);
   }

@@ -50,12 +50,20 @@ Polar solve_minor(Analyser& a, Real w, int r, int c);
 // The same minor before its polar form, the form minors are added in.
 ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c);
 
+// A short from node `from` to node `into`, which leaves them one node.
+struct Join {
+  int from = 0;
+  int into = 0;
+};
+
 // The determinant of the system of nodes 1 to `highest_node`, or to `reach`
 // when higher, with the `grounded` nodes tied to ground: their rows and
 // columns taken out. With none it is the determinant of the whole system;
-// with some, a principal minor.
+// with some, a principal minor. A `join` of two nodes (neither grounded)
+// adds the row and column of `from` to those of `into` and takes them out:
+// the determinant of the network with the two shorted together.
 ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach,
-                             std::span<const int> grounded);
+                             std::span<const int> grounded, Join join = {});
 
 Polar polar_of(ScaledComplex x, Real pi);
 ScaledComplex negated(ScaledComplex x);
