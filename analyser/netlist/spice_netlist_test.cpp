@@ -344,6 +344,75 @@ TEST(NetlistLoad, TransconductanceInEitherForm) {
   EXPECT_FLOAT_EQ(conductance("G1 out 0 in 0 VALUE = 2.5m"), 2.5e-3f);
 }
 
+// What ngspice -b takes for each element line (its AC analysis of the line
+// in a divider, 39.3).
+TEST(NetlistCards, ElementValuesAsTheSimulatorReadsThem) {
+  struct Case {
+    const char* line;
+    double value;
+  };
+  const Case cases[] = {
+      {"R2 out 0 1k 2k", 2e3},
+      {"R2 out 0 1k ac 5", 5},
+      {"R2 out 0 1k ac=2k", 2e3},
+      {"R2 out 0 ac=2k", 2e3},
+      {"R2 out 0 1k 2k ac=500", 500},
+      {"R2 out 0 r=500", 500},
+      {"R2 out 0 1k resistance=500", 500},
+      {"R2 out 0 1k m=2", 500},
+      {"R2 out 0 1k ac=2k m=2", 1e3},
+      {"R2 out 0 1k ac=2k scale=2", 4e3},
+      {"R2 out 0 1k tc1=0.01 tc2=0 noisy=0", 1e3},
+      {"C2 out 0 1u 2u", 2e-6},
+      {"C2 out 0 c=2u", 2e-6},
+      {"C2 out 0 1u m=2 scale=3", 6e-6},
+      {"C2 out 0 1u ic=0", 1e-6},
+      {"C2 out 0 4.7\xC2\xB5", 4.7e-6},
+      {"C2 out 0 4.7\xB5"
+       "F",
+       4.7e-6},
+      {"L2 out 0 1m 2m", 2e-3},
+      {"L2 out 0 1m m=2", 0.5e-3},
+      {"L2 out 0 1m scale=2 ic=0", 2e-3},
+      {"G2 out 0 in 0 1m m=2", 2e-3},
+      {"R2 out 0 {2*1k}", 2e3},
+      {"R2 out 0 '1k+1k'", 2e3},
+  };
+  for (const Case& c : cases) {
+    const Netlist n = read_netlist(around(c.line), "t.cir");
+    ASSERT_EQ(n.elements.size(), 3u) << c.line;
+    EXPECT_DOUBLE_EQ(n.elements[2].value, c.value) << c.line;
+  }
+}
+
+// Two inductors of 1 mH and 4 mH with k = 0.5: M = 1 mH, and the inverse of
+// the inductance matrix [[1m 1m] [1m 4m]] is [[4m -1m] [-1m 1m]] / 3e-6.
+TEST(NetlistLoad, CoupledInductorsAsInverseInductances) {
+  TestAnalyser t;
+  load_netlist(t.a,
+               read_netlist("t\nV1 a 0 AC 1\nL1 a 0 1m\nL2 b 0 4m\nK1 L2 L1 0.5\nR1 b 0 1k\n"
+                            ".ac dec 1 1 10\n.print ac v(b)\n",
+                            "t.cir"),
+               {});
+  EXPECT_FLOAT_EQ(t.a.inv_inductance(1, 1), -4e-3f / 3e-6f);
+  EXPECT_FLOAT_EQ(t.a.inv_inductance(1, 2), 1e-3f / 3e-6f);
+  EXPECT_FLOAT_EQ(t.a.inv_inductance(2, 1), 1e-3f / 3e-6f);
+  EXPECT_FLOAT_EQ(t.a.inv_inductance(2, 2), -1e-3f / 3e-6f);
+}
+
+TEST(NetlistLoad, CurrentInputAndDifferentialOutput) {
+  TestAnalyser t;
+  load_netlist(t.a,
+               read_netlist("t\nI1 0 a AC 1\nR1 a b 1k\nR2 b c 1k\nR3 c 0 1k\n.ac dec 1 1 10\n"
+                            ".print ac vdb(b,c)\n",
+                            "t.cir"),
+               {});
+  EXPECT_TRUE(t.a.current_input);
+  EXPECT_EQ(t.a.input_node, 1);
+  EXPECT_EQ(t.a.output_node, 2);
+  EXPECT_EQ(t.a.output_reference, 3);
+}
+
 TEST(NetlistLoad, CommandLineRangeLeavesTheCardAsDefaults) {
   const std::string text = "t\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.ac dec 5 1 500\n";
   TestAnalyser t;

@@ -74,7 +74,9 @@ std::string_view parameters_text(const Card& card, std::size_t start) {
   if (start >= card.tokens.size()) return {};
   std::size_t offset = card.tokens[start].offset;
   if (card.tokens[start].key.starts_with("params:")) offset += 7;
-  return std::string_view(card.text).substr(offset);
+  std::string_view text = std::string_view(card.text).substr(offset);
+  while (!text.empty() && static_cast<unsigned char>(text[0]) <= ' ') text.remove_prefix(1);
+  return text;
 }
 
 struct Expander {
@@ -89,11 +91,12 @@ struct Expander {
     fail(deck.files[card.file], card.line, message);
   }
 
-  std::vector<Assignment> assignments(const Card& card, std::string_view text) const {
+  std::vector<Assignment> assignments(const Card& card, std::string_view text,
+                                      const std::string& what) const {
     try {
       return read_assignments(text);
     } catch (const ExpressionError& error) {
-      fail_at(card, expression_message(error, text));
+      fail_at(card, what + expression_message(error, text));
     }
   }
 
@@ -118,7 +121,7 @@ struct Expander {
       if (is_punctuation(t[i].text[0])) fail_at(card, "malformed node list of .subckt " + d.name);
       d.ports.push_back(t[i].key);
     }
-    d.defaults = assignments(card, parameters_text(card, start));
+    d.defaults = assignments(card, parameters_text(card, start), "");
   }
 
   void add_definition(Definition& into, std::unique_ptr<Definition> d) const {
@@ -249,7 +252,7 @@ struct Expander {
     }
     Scope scope{inner.lexical->scope, {}};
     std::map<std::string, double> given;
-    for (const Assignment& a : assignments(card, parameters_text(card, start))) {
+    for (const Assignment& a : assignments(card, parameters_text(card, start), name + ": ")) {
       const bool known = std::any_of(d->defaults.begin(), d->defaults.end(),
                                      [&](const Assignment& p) { return p.name == a.name; });
       if (!known) fail_at(card, "subcircuit " + d->name + " has no parameter " + a.name);
@@ -268,8 +271,10 @@ struct Expander {
   void set_parameters(const Frame& frame, const Card& card, Scope& scope) const {
     std::string_view text = std::string_view(card.text).substr(card.tokens[0].text.size());
     while (!text.empty() && static_cast<unsigned char>(text[0]) <= ' ') text.remove_prefix(1);
-    for (const Assignment& a : assignments(card, text)) {
-      scope.values[a.name] = evaluate(card, a.expression, scope, frame.prefix);
+    const std::string what =
+        frame.prefix.empty() ? "" : frame.prefix.substr(0, frame.prefix.size() - 1) + ": ";
+    for (const Assignment& a : assignments(card, text, what)) {
+      scope.values[a.name] = evaluate(card, a.expression, scope, what);
     }
   }
 
