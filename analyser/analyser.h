@@ -105,6 +105,9 @@ struct Analyser {
   // an AC current of 1 A into the input node, and the response the output
   // voltage it makes (in dB re 1 V), instead of a voltage source's ratio.
   bool current_input = false;
+  // The current leaves the input node instead (a netlist's I n 0 AC 1): the
+  // response is that of -1 A.
+  bool current_leaves_input = false;
   // The output is the voltage of the output node over this node (0: ground).
   Real output_reference = 0;
   RowQuantity quantity = RowQuantity::response;

@@ -20,6 +20,13 @@ ScaledComplex cofactor(const Analyser& a, MinorTables t, Real w, Real node) {
   return cofactor_negative(a, node) ? negated(minor) : minor;
 }
 
+// -p: its angle turned by 180 degrees.
+Polar negated(Polar p) {
+  p.angle = stored(double(p.angle) + 180);
+  if (p.angle > 180) p.angle = stored(double(p.angle) - 360);
+  return p;
+}
+
 // The numerator of the response: the cofactor of the input row and the
 // output column, or, for an output over another node, the difference of
 // the cofactors of both columns.
@@ -28,12 +35,9 @@ Polar response_numerator(const Analyser& a, MinorTables t, Real w) {
     const ScaledComplex out = cofactor(a, t, w, a.output_node);
     return polar_of(difference(out, cofactor(a, t, w, a.output_reference)), a.pi);
   }
-  Polar minor = solve_minor(a, t, w, node_index(a, a.input_node), node_index(a, a.output_node));
-  if (cofactor_negative(a, a.output_node)) {
-    minor.angle = stored(double(minor.angle) + 180);
-    if (minor.angle > 180) minor.angle = stored(double(minor.angle) - 360);
-  }
-  return minor;
+  const Polar minor =
+      solve_minor(a, t, w, node_index(a, a.input_node), node_index(a, a.output_node));
+  return cofactor_negative(a, a.output_node) ? negated(minor) : minor;
 }
 
 // The minor without the input row and column, of the system that reaches
@@ -55,7 +59,9 @@ Polar whole_determinant(const Analyser& a, MinorTables t, Real w, int reach) {
 Polar response_minor(const Analyser& a, MinorTables t, Real w, MinorPart part) {
   if (part == MinorPart::out) return response_numerator(a, t, w);
   const int reach = std::max(node_index(a, a.input_node), output_reach(a));
-  return a.current_input ? whole_determinant(a, t, w, reach) : input_minor(a, t, w, reach);
+  if (!a.current_input) return input_minor(a, t, w, reach);
+  const Polar whole = whole_determinant(a, t, w, reach);
+  return a.current_leaves_input ? negated(whole) : whole;
 }
 
 // Z = Δ(in, in) / Δ.

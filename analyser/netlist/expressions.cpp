@@ -39,6 +39,8 @@ double checked(const std::string& name, F operation) {
   }
 }
 
+constexpr int max_expression_depth = 100;
+
 struct Function {
   std::string_view name;
   int arguments;
@@ -67,6 +69,7 @@ struct Parser {
   std::string_view text;
   const Scope* scope;
   std::size_t at = 0;
+  int depth = 0;  // of parentheses, braces and function calls
 
   void skip_blanks() {
     while (at < text.size() && static_cast<unsigned char>(text[at]) <= ' ') ++at;
@@ -87,7 +90,18 @@ struct Parser {
     if (!take(word)) fault(ExpressionFault::malformed);
   }
 
+  // Deeper nesting than any netlist needs is refused before it can
+  // exhaust the stack.
+  struct Nesting {
+    int& depth;
+    explicit Nesting(int& depth) : depth(depth) {
+      if (++depth > max_expression_depth) fault(ExpressionFault::malformed);
+    }
+    ~Nesting() { --depth; }
+  };
+
   double sum() {
+    const Nesting nesting(depth);
     double value = product();
     for (;;) {
       if (take("+")) {
@@ -119,9 +133,14 @@ struct Parser {
   }
 
   double unary() {
-    if (take("-")) return -unary();
-    if (take("+")) return unary();
-    return power_of();
+    double sign = 1;
+    for (;;) {
+      if (take("-")) {
+        sign = -sign;
+      } else if (!take("+")) {
+        return sign * power_of();
+      }
+    }
   }
 
   // a ^ b ^ c is (a ^ b) ^ c; an exponent may carry a sign.

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <numbers>
+#include <string>
 
 namespace {
 
@@ -80,6 +81,16 @@ TEST(Expressions, FaultsNameWhatIsWrong) {
       EXPECT_EQ(expression_message(error, c.text), c.message);
     }
   }
+}
+
+TEST(Expressions, NestingIsBoundedAndSignsAreNot) {
+  const Scope scope;
+  const auto nested = [](int depth) {
+    return std::string(depth, '(') + "1" + std::string(depth, ')');
+  };
+  EXPECT_EQ(evaluate_expression(nested(90), scope), 1);
+  EXPECT_THROW(evaluate_expression(nested(100000), scope), ExpressionError);
+  EXPECT_EQ(evaluate_expression(std::string(100000, '-') + "1", scope), 1);
 }
 
 TEST(Expressions, AssignmentsEndWhereTheirExpressionsEnd) {

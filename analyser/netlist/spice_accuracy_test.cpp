@@ -70,7 +70,11 @@ std::pair<std::string, std::string> without_control(const std::string& text) {
   for (std::string line; std::getline(lines, line);) {
     if (line == ".control") control = true;
     if (!control) kept += line + "\n";
-    if (control && line.starts_with("ac ")) analysis = line;
+    const std::size_t start = line.find_first_not_of(' ');
+    if (control && start != std::string::npos &&
+        (line.compare(start, 3, "ac ") == 0 || line.compare(start, 3, "AC ") == 0)) {
+      analysis = line;
+    }
     if (line == ".endc") control = false;
   }
   return {kept, analysis};
@@ -216,7 +220,9 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"coupled-inductors.cir", passive},
                     std::pair{"current-input.cir", passive}, std::pair{"bridge.cir", passive},
                     std::pair{"control-block.cir", passive},
-                    std::pair{"untyped-print.cir", passive}),
+                    std::pair{"untyped-print.cir", passive}, std::pair{"manual-rc.cir", passive},
+                    std::pair{"manual-current-source.cir", passive},
+                    std::pair{"manual-param-filter.cir", passive}),
     [](const auto& info) {
       std::string name = info.param.first;
       name = name.substr(0, name.find('.'));

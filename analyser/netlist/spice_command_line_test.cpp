@@ -138,6 +138,13 @@ TEST(SpiceCommandLine, SubcircuitNodesIncludesCurrentInputsAndControlBlocks) {
   EXPECT_EQ(control.err,
             "circuit-analyser: control-block.cir: .control commands ignored: set, let, meas\n");
   EXPECT_EQ(lines(contents(folder.path / "out.csv")), 1u + 101u);
+  // The nominal circuit of a control block that alters it: listed, not run.
+  const ProcessRun monte_carlo =
+      folder.run("--spice --output out --csv out.csv manual-monte-carlo.cir");
+  EXPECT_EQ(monte_carlo.status, 0) << monte_carlo.err;
+  EXPECT_EQ(monte_carlo.err,
+            "circuit-analyser: manual-monte-carlo.cir: .control commands ignored: let, set, "
+            "define, dowhile, alter, setplot, end\n");
 }
 
 TEST(SpiceCommandLine, Refusals) {

@@ -108,9 +108,6 @@ TEST(NetlistErrors, UnsupportedConstructsAndMalformedLines) {
       {around("G1 out 0 in 0 1m q=2"), "t.cir:4: unsupported parameter q= of G1"},
       {around("V2 x 0 AC 1"), "t.cir:4: unsupported second AC source V2"},
       {around("I1 out 0 AC 1"), "t.cir:4: unsupported second AC source I1"},
-      {"t\nI1 in 0 AC 1\nR1 in 0 1k\n.ac dec 1 1 10\n.print ac v(in)\n",
-       "t.cir:2: unsupported AC current source I1 out of node in (the input is a current into "
-       "its node: I1 0 in AC 1)"},
       {"t\nI1 in x AC 1\nR1 in x 1k\nR2 x 0 1k\n.ac dec 1 1 10\n.print ac v(in)\n",
        "t.cir:2: unsupported AC current source I1 off ground (one node must be ground)"},
       {"t\nI1 0 gnd AC 1\nR1 in 0 1k\n.ac dec 1 1 10\n.print ac v(in)\n",
@@ -408,6 +405,7 @@ TEST(NetlistLoad, CurrentInputAndDifferentialOutput) {
                             "t.cir"),
                {});
   EXPECT_TRUE(t.a.current_input);
+  EXPECT_FALSE(t.a.current_leaves_input);
   EXPECT_EQ(t.a.input_node, 1);
   EXPECT_EQ(t.a.output_node, 2);
   EXPECT_EQ(t.a.output_reference, 3);

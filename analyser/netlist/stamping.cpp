@@ -45,24 +45,22 @@ int chosen_node(const Netlist& n, const std::string& name, const std::string& op
   return *number;
 }
 
-// A voltage source drives its first node; a current source's current
-// enters the node its second names (SPICE's current flows from the first
-// node through the source to the second).
+// A voltage source drives its first node; a current source the node that is
+// not ground (SPICE's current flows from the first node through the source
+// to the second, so I 0 n AC 1 drives 1 A into n, I n 0 AC 1 draws it out).
 int input_node(const Netlist& n, const NetlistChoices& choices) {
   if (!choices.input.empty()) return chosen_node(n, choices.input, "input");
   if (n.ac_source < 0) fail(n.file, "no AC voltage source to drive the input");
   const NetlistElement& source = n.elements[n.ac_source];
-  if (source.type == 'i') {
-    const int into = n.numbers[source.nodes[1]];
-    if (into == 0) {
-      fail_at(n, source.file, source.line,
-              "unsupported AC current source " + source.name + " out of node " +
-                  n.names[source.nodes[0]] + " (the input is a current into its node: " +
-                  source.name + " 0 " + n.names[source.nodes[0]] + " AC 1)");
-    }
-    return into;
-  }
-  return n.numbers[source.nodes[0]];
+  const int first = n.numbers[source.nodes[0]];
+  if (source.type == 'i' && first == 0) return n.numbers[source.nodes[1]];
+  return first;
+}
+
+bool current_leaves_input(const Netlist& n) {
+  if (n.ac_source < 0) return false;
+  const NetlistElement& source = n.elements[n.ac_source];
+  return source.type == 'i' && n.numbers[source.nodes[0]] != 0;
 }
 
 struct Output {
@@ -274,6 +272,7 @@ void load_netlist(Analyser& a, const Netlist& netlist, const NetlistChoices& cho
   stamp_elements(a, netlist);
   a.input_node = Real(input_node(netlist, choices));
   a.current_input = netlist.ac_source >= 0 && netlist.elements[netlist.ac_source].type == 'i';
+  a.current_leaves_input = current_leaves_input(netlist);
   const Output output = output_nodes(netlist, choices);
   a.output_node = Real(output.node);
   a.output_reference = Real(output.reference);
