@@ -640,6 +640,16 @@ TEST(SaveCircuit, ADatafileCircuitIsSavedAsRead) {
   }
 }
 
+TEST(SaveCircuit, OfSeveralCircuitsTheLastIsKept) {
+  const TestFolder folder("batch-run-test");
+  DialogueRun run{(folder.path / "saved.cir").string(), ""};
+  dialogue_table("Y\n" + example("two.cir") + "\nN\nY\nY\n" + example("one.cir") + "\nN\nN\n",
+                 &run);
+  EXPECT_EQ(run.save_error, "");
+  EXPECT_EQ(batch_output(request(run.save_path)), batch_output(request(example("one.cir"))));
+  EXPECT_EQ(folder.entries(), 1u);
+}
+
 TEST(SaveCircuit, AFailedSaveLeavesTheDialogueAsItIs) {
   DialogueRun run{"/no-such-folder/typed.cir", ""};
   const std::string typed = "Y\n" + example("two.cir") + "\nN\nN\n";

@@ -32,9 +32,10 @@ constexpr std::array<Option, 21> options{{
     {"measure-gain", 0, "DB", "--measure, and the first frequency of this gain"},
     {"measure-phase", 0, "DEG", "--measure, and the first frequency of this phase"},
     {"csv", 0, "PATH", "the rows as CSV into PATH; - is standard output"},
-    {"plot", 0, "PATH", "the response as an SVG picture into PATH"},
+    {"plot", 0, "PATH", "the response as an SVG picture into PATH; - is standard output"},
     {"print", 0, "", "the printer copy as well"},
-    {"save", 0, "PATH", "with no FILE: the dialogue, saving the circuit to PATH"},
+    {"save", 0, "PATH",
+     "with no FILE: the dialogue, saving its circuit (of several, the last) to PATH"},
     {"spice", 0, "", "FILE is a SPICE netlist; --input and --output take its node names"},
     {"nodes", 0, "", "with --spice: list the node names and their numbers, and stop"},
 }};
@@ -287,7 +288,9 @@ const ProgramInfo analyser_program{
         "is standard input. With --spice, a netlist without .ac given only --start and\n"
         "--end takes 50 points a decade, logarithmic. Exit status: 0 when the sweep\n"
         "ran, 1 when it stopped on an error, 2 for a usage error.\n"
-        "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
+        "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).\n"
+        "Output files replace only regular files: a link is followed, a device or\n"
+        "FIFO written in place, and all of a run's files appear together or none.",
 };
 
 int run_analyser(const CommandLine& line) {

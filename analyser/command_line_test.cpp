@@ -232,6 +232,28 @@ TEST(BatchCommandLine, FailedRunsLeaveNoOutputFileAndKeepAGoodOne) {
   }
 }
 
+TEST(BatchCommandLine, APrinterFaultNamesThePrinterFile) {
+  Folder folder;
+  fs::create_directory(folder.path / "LPT1.PRN");  // a printer file that cannot be opened
+  folder.folder.write("two-net.cir", "two\nV1 1 0 AC 1\nL1 1 2 1.59155\nR2 2 0 10k\n.end\n");
+  const struct {
+    const char* printer;  // LPT1, or empty for the default LPT1.PRN
+    const char* arguments;
+  } cases[] = {
+      {"", "--print two.cir"},
+      {"", "--print --spice --output 2 --start 100 --end 1000 --points 3 two-net.cir"},
+      {"no-such-folder/printer", "--print two.cir"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const std::string printer = *c.printer != 0 ? c.printer : "LPT1.PRN";
+    const ProcessRun r =
+        folder.folder.run("LPT1='" + std::string(c.printer) + "' '" ANALYSER "' " + c.arguments);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "circuit-analyser: " + printer + ": Device fault\n");
+  }
+}
+
 TEST(BatchCommandLine, StandardOutputThatCannotBeWrittenFails) {
   EXPECT_EQ(shell("'" ANALYSER "' '" EXAMPLES_DIR "/two.cir' >/dev/full 2>/dev/null"), 1);
 }

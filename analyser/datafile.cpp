@@ -69,6 +69,10 @@ void load_datafile(Analyser& a, const std::string& path) {
     prepare_circuit(a);
     enter_elements(a);
   } catch (const ErrorStop& stop) {
+    // The printer copy of the records failed: the printer is at fault, not the line.
+    if (stop.fault == Fault::device_fault || stop.fault == Fault::out_of_paper) {
+      throw RunFailure(a.console.printer_path + ": " + stop_message(stop));
+    }
     throw RunFailure(at_line() + stop_message(stop));
   } catch (const DatafileFault& fault) {
     throw RunFailure(at_line() + fault.message);

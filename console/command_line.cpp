@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <iostream>
@@ -90,12 +91,14 @@ void print_usage_error(const ProgramInfo& info, std::string_view message) {
             << " --help' for more information.\n";
 }
 
-// 0 when everything written to standard output reached it.
+// 0 when everything written to standard output reached it; a reader that
+// has gone ends the program there.
 int output_status(const ProgramInfo& info) {
   errno = 0;
   std::cout.flush();
   if (std::cout && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int cause = errno;
+  if (cause == EPIPE) end_for_closed_pipe();
   std::cerr << info.name << ": write error on standard output";
   if (cause != 0) std::cerr << ": " << std::strerror(cause);
   std::cerr << '\n';
@@ -200,6 +203,10 @@ std::string help_text(const ProgramInfo& info) {
 
 int run_command_line(const ProgramInfo& info, int argc, char** argv,
                      int (*run)(const CommandLine&)) {
+  // A pipe whose reader has gone fails the write: a FIFO named as an output
+  // is then an error like any other, and standard output ends the program
+  // quietly once no output is half-written.
+  std::signal(SIGPIPE, SIG_IGN);
   const std::vector<std::string> arguments(argv + std::min(argc, 1), argv + argc);
   CommandLine line;
   try {

@@ -66,7 +66,9 @@ struct RunFailure : std::runtime_error {
 // else is written. Returns the exit status: `run`'s own, 1 for a
 // RunFailure or any other exception (std::bad_alloc, std::system_error),
 // each reported in one line, 2 for a usage error, and 1 when standard output
-// could not be written (checked, and reported, after a run that succeeded).
+// could not be written (checked, and reported, after a run that succeeded);
+// a pipe whose reader has gone ends the program quietly instead, as SIGPIPE
+// would.
 int run_command_line(const ProgramInfo& info, int argc, char** argv,
                      int (*run)(const CommandLine&));
 

@@ -66,8 +66,14 @@ struct Console {
 // The console of a real run: standard input and output, the printer named by
 // the LPT1 environment variable (LPT1.PRN in the working directory if unset),
 // standard error under the name the program was started by. A closed pipe
-// on standard output then fails the write instead of killing the program.
+// on standard output then fails the write instead of killing the program,
+// which ends it by `end_for_closed_pipe` once no file is half-written.
 Console system_console();
+
+// Standard output's reader has gone: the program ends at once and without a
+// word, killed by SIGPIPE as a program that never ignored it would be (exit
+// status 141 in the shell).
+[[noreturn]] void end_for_closed_pipe();
 
 // Runs a whole program on `console`: 0 when it ends normally, 1 after an
 // error stop, whose message it shows on a line of its own. A screen write

@@ -31,6 +31,7 @@ int run_to_end(Console& console, const std::function<void(Console&)>& program) {
 }
 
 void report_lost_screen(const Console& console, int cause) {
+  if (cause == EPIPE) end_for_closed_pipe();
   if (console.errors == nullptr) return;
   *console.errors << console.program_name << ": write error on standard output";
   if (cause != 0) *console.errors << ": " << std::strerror(cause);
@@ -56,6 +57,12 @@ Console system_console() {
 }
 
 void end_program() { throw ProgramEnd{}; }
+
+void end_for_closed_pipe() {
+  std::signal(SIGPIPE, SIG_DFL);
+  std::raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // only if SIGPIPE is blocked
+}
 
 int run_program(Console& console, const std::function<void(Console&)>& program) {
   try {

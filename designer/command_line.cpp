@@ -28,7 +28,7 @@ constexpr std::array<Option, 25> options{{
     {"spice", 0, "PATH", "the filter as a SPICE netlist"},
     {"circuit", 0, "PATH", "the filter as a circuit-analyser datafile"},
     {"plot", 0, "PATH", "the filter's response as an SVG picture"},
-    {"csv", 0, "PATH", "the response as CSV; - is standard output"},
+    {"csv", 0, "PATH", "the response as CSV"},
     {"series-per-part", 0, "", "with --series, round each resistor alone"},
     {"capacitor-series", 0, "NAME", "C1 to its nearest E6, E12 or E24 value first"},
     {"stopband", 0, "HZ,DB", "attenuate DB at HZ; without --order, the order that does"},
@@ -319,7 +319,10 @@ const ProgramInfo designer_program{
         "Numbers are read as the dialogue reads them. Exit status: 0 when the design\n"
         "was made, 1 when its formulas failed or a file could not be written, 2 for\n"
         "a usage error.\n"
-        "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).",
+        "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).\n"
+        "Each output PATH may be - (standard output, in place of the report), one at\n"
+        "most. Output files replace only regular files: a link is followed, a device\n"
+        "or FIFO written in place, and all of a run's files appear together or none.",
 };
 
 int run_designer(const CommandLine& line) {

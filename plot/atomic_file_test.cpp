@@ -10,7 +10,6 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <thread>
 
 #include "testing/test_process.h"
@@ -29,11 +28,6 @@ struct AtomicFile : testing::Test {
     return test_folder.write(name, text);
   }
 };
-
-// Everything a reader of the FIFO `path` gets until the writer closes it.
-std::future<std::string> read_fifo(const std::string& path) {
-  return std::async(std::launch::async, [path] { return contents(path); });
-}
 
 TEST_F(AtomicFile, WritesANewFileAndReplacesAnOldOneKeepingItsMode) {
   const std::string path = (folder / "out.csv").string();
@@ -71,10 +65,10 @@ TEST_F(AtomicFile, ALinkStaysALinkAndTheFileItNamesIsWritten) {
 TEST_F(AtomicFile, AFifoIsWrittenInPlaceAndStaysAFifo) {
   const std::string fifo = test_folder.file("pipe");
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  std::future<std::string> reader = read_fifo(fifo);
+  FifoReader reader(fifo);
   std::string error;
   ASSERT_TRUE(write_file_atomically(fifo, std::string(200000, 'f'), error)) << error;
-  EXPECT_EQ(reader.get(), std::string(200000, 'f'));
+  EXPECT_EQ(reader.text(), std::string(200000, 'f'));
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(entries(), 1u);
 }

@@ -3,6 +3,7 @@
 // run with its standard streams on files.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,8 +13,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <string>
+#include <utility>
 
 struct ProcessRun {
   int status = -1;  // the exit status; -1 when the process did not exit
@@ -70,5 +73,39 @@ struct TestFolder {
     ProcessRun r{status, contents(path / ".out"), contents(path / ".err")};
     for (const char* name : {".in", ".out", ".err"}) std::filesystem::remove(path / name);
     return r;
+  }
+};
+
+// Reads the FIFO at `path` from now until `text()`: whatever writers open it
+// in between write to this reader, and a writer that never comes, or one
+// that replaced the FIFO instead, leaves the text empty rather than the test
+// waiting for ever.
+struct FifoReader {
+  int reader = -1, keeper = -1;
+  std::future<std::string> read;
+
+  explicit FifoReader(const std::filesystem::path& path) {
+    reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    keeper = ::open(path.c_str(), O_WRONLY);  // no end of file before text()
+    ::fcntl(reader, F_SETFL, ::fcntl(reader, F_GETFL) & ~O_NONBLOCK);
+    read = std::async(std::launch::async, [this] {
+      std::string text;
+      char block[4096];
+      for (ssize_t n; (n = ::read(reader, block, sizeof block)) > 0;) text.append(block, n);
+      return text;
+    });
+  }
+  ~FifoReader() {
+    if (keeper >= 0) ::close(keeper);
+    if (read.valid()) read.wait();
+    ::close(reader);
+  }
+  FifoReader(const FifoReader&) = delete;
+  FifoReader& operator=(const FifoReader&) = delete;
+
+  // Everything written since, once the writers have closed the FIFO.
+  std::string text() {
+    ::close(std::exchange(keeper, -1));
+    return read.get();
   }
 };
