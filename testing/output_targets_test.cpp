@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <future>
@@ -44,6 +45,8 @@ const OutputOption output_options[] = {
     {DESIGNER, "bandpass-designer", "--circuit", designer_design, "", false},
     {DESIGNER, "bandpass-designer", "--plot", designer_design, "", false},
     {DESIGNER, "bandpass-designer", "--csv", designer_design, "", false},
+    {DESIGNER, "bandpass-designer", "--runs-csv", designer_design + " --tolerance 1 --runs 20", "",
+     false},
 };
 
 void PrintTo(const OutputOption& o, std::ostream* out) { *out << o.name << " " << o.option; }
@@ -181,13 +184,17 @@ TEST_P(OutputTargets, AReadOnlyFileIsLeftAloneUnlessRootWritesIt) {
   EXPECT_EQ(folder.names(), before);
 }
 
+// Test names from the options: "analyser_csv", "designer_runs_csv".
+std::string option_test_name(const testing::TestParamInfo<OutputOption>& info) {
+  std::string name =
+      std::string(info.param.program == std::string(ANALYSER) ? "analyser_" : "designer_") +
+      info.param.option.substr(2);
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+}
+
 INSTANTIATE_TEST_SUITE_P(EachOption, OutputTargets, testing::ValuesIn(output_options),
-                         [](const testing::TestParamInfo<OutputOption>& info) {
-                           return std::string(info.param.program == std::string(ANALYSER)
-                                                  ? "analyser_"
-                                                  : "designer_") +
-                                  info.param.option.substr(2);
-                         });
+                         option_test_name);
 
 const std::string designer_files =
     "'" DESIGNER "' " + designer_design + " --spice ok.cir --circuit ok.dat --plot ";
