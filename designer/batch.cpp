@@ -11,6 +11,7 @@
 #include "designer/joint_values.h"
 #include "designer/order_from_stopband.h"
 #include "designer/prototype_poles.h"
+#include "designer/refinement.h"
 #include "designer/transformation.h"
 
 namespace {
@@ -65,41 +66,63 @@ bool buildable(const SectionComponents& section) {
 }
 
 // Each resistor alone to its nearest standard value.
-void round_each(SectionComponents& section, Series series) {
-  for (std::size_t i = 1; i < section.r.size(); ++i) {
-    Real& r = section.r[i];
-    if (r > 0) r = static_cast<Real>(nearest_standard_value(r, series));
+void round_each(SectionParts& parts, Series series) {
+  for (std::size_t i = 1; i < parts.r.size(); ++i) {
+    if (parts.r[i] > 0) parts.r[i] = nearest_standard_value(parts.r[i], series);
   }
 }
 
-// The resistors of the series chosen together; each alone when no set can
-// be measured.
-void choose_together(const FilterDesign& design, SectionComponents& section, Series series) {
+SectionFigures aim_of(const FilterDesign& design, const SectionComponents& section) {
   const int s = section_entry(section.section);
-  const SectionFigures aim{design.section_freq[s], design.section_q[s], section.as};
-  const std::optional<SectionParts> chosen =
-      joint_standard_values(section_parts(design, section), design_model(design), aim, series);
-  if (!chosen) return round_each(section, series);
-  for (std::size_t i = 1; i < section.r.size(); ++i) {
-    section.r[i] = static_cast<Real>(chosen->r[i]);
-  }
+  return {design.section_freq[s], design.section_q[s], section.as};
 }
 
-BuiltSection build(const FilterDesign& design, const SectionComponents& section,
-                   const BatchRequest& request) {
-  BuiltSection built{section, buildable(section), std::nullopt};
-  if (request.series && built.rounded) {
-    if (request.series_per_part) {
-      round_each(built.components, *request.series);
-    } else {
-      choose_together(design, built.components, *request.series);
+// The resistors of the series about `parts`: chosen together, or each
+// alone when asked to or when no set can be measured.
+void to_series(const FilterDesign& design, const SectionComponents& section,
+               const BatchRequest& request, SectionParts& parts) {
+  if (!request.series_per_part) {
+    const std::optional<SectionParts> chosen = joint_standard_values(
+        parts, design_model(design), aim_of(design, section), *request.series);
+    if (chosen) {
+      parts = *chosen;
+      return;
     }
   }
-  if (built.rounded) {
-    built.figures = measure_section(section_parts(design, built.components), design_model(design),
-                                    design.section_freq[section_entry(section.section)]);
+  round_each(parts, *request.series);
+}
+
+// The parts of a section as built: designed, refined, then taken to the
+// series, as the request asks; with their figures from the full model.
+BuiltSection build(const FilterDesign& design, const SectionComponents& section,
+                   const BatchRequest& request) {
+  BuiltSection built;
+  built.components = section;
+  built.rounded = buildable(section);
+  built.parts = section_parts(design, section);
+  if (!built.rounded) return built;
+  const PartsModel model = design_model(design);
+  const SectionFigures aim = aim_of(design, section);
+  if (request.refine) {
+    built.refined = refine_section(built.parts, model, aim);
+    if (built.refined) {
+      built.refined_figures = measure_section(*built.refined, model, aim.fs);
+      built.parts = *built.refined;
+    }
   }
+  if (request.series) to_series(design, section, request, built.parts);
+  for (std::size_t i = 1; i < built.parts.r.size(); ++i) {
+    built.components.r[i] = static_cast<Real>(built.parts.r[i]);
+  }
+  built.figures = measure_section(built.parts, model, aim.fs);
   return built;
+}
+
+// A value in the report's layout, or "-" where there is none.
+void put_value(Console& console, double value, Separator separator) {
+  const std::optional<Real> shown = as_real(value);
+  if (shown) return put_item(console, Device::printer, *shown, separator);
+  put_item(console, Device::printer, "-", separator);
 }
 
 // One row of the comparison: the label, the design value, the value from the
@@ -115,7 +138,61 @@ void put_figure(Console& console, std::string_view label, Real design_value, dou
     return;
   }
   put_item(console, printer, *parts, Separator::zone);
-  put_masked(console, printer, "#####.##", *error, Separator::line_end);
+  // Below the last place shown an error is none, not -0.00.
+  put_masked(console, printer, "#####.##", std::abs(*error) < 0.005F ? 0 : *error,
+             Separator::line_end);
+}
+
+// Resistors as `R1= ...` lines, three to a line, the absent ones left out.
+void put_resistors(Console& console, const SectionParts& parts) {
+  const Device printer = Device::printer;
+  int slot = 0;
+  for (int r = 1; r <= 5; ++r) {
+    if (parts.r[r] == 0) continue;
+    tab_to(console, printer, slot);
+    put_item(console, printer, resistor_labels[r]);
+    put_value(console, parts.r[r], Separator::none);
+    slot += tab_unit;
+    if (slot > 2 * tab_unit) {
+      end_line(console, printer);
+      slot = 0;
+    }
+  }
+  if (slot != 0) end_line(console, printer);
+}
+
+// The section's design figures beside those of its parts (`column`).
+void put_figures(Console& console, const FilterDesign& design, const SectionComponents& section,
+                 const SectionFigures& figures, const std::string& column) {
+  const Device printer = Device::printer;
+  const int s = section_entry(section.section);
+  put_item(console, printer, "", Separator::zone);
+  put_item(console, printer, "Design", Separator::zone);
+  put_item(console, printer, column, Separator::zone);
+  put_item(console, printer, "Error %", Separator::line_end);
+  put_figure(console, "Fs(Hz)", design.section_freq[s], figures.fs);
+  put_figure(console, "Q", design.section_q[s], figures.q);
+  put_figure(console, "As", section.as, figures.gain);
+}
+
+// After a section's block: its refined resistors and what they do.
+void print_refined_section(Designer& designer, const BuiltSection& built) {
+  Console& console = designer.console;
+  const Device printer = Device::printer;
+  if (console.printer_column != 1) end_line(console, printer);
+  if (!built.rounded) {
+    put_item(console, printer, "Refined resistors: none, a resistor is negative as designed",
+             Separator::line_end);
+    return;
+  }
+  if (!built.refined || !built.refined_figures) {
+    put_item(console, printer, "Refined resistors: none, the refinement did not converge",
+             Separator::line_end);
+    return;
+  }
+  put_item(console, printer, "Refined resistors:", Separator::line_end);
+  put_resistors(console, *built.refined);
+  put_figures(console, designer.design, built.components, *built.refined_figures, "Refined");
 }
 
 // After a section's block: its resistors in the series, and what the built
@@ -132,33 +209,13 @@ void print_built_section(Designer& designer, const BuiltSection& built, Series s
     return;
   }
   put_item(console, printer, name + " resistors:", Separator::line_end);
-  int slot = 0;
-  for (int r = 1; r <= 5; ++r) {
-    if (built.components.r[r] == 0) continue;
-    tab_to(console, printer, slot);
-    put_item(console, printer, resistor_labels[r]);
-    put_item(console, printer, built.components.r[r]);
-    slot += tab_unit;
-    if (slot > 2 * tab_unit) {
-      end_line(console, printer);
-      slot = 0;
-    }
-  }
-  if (slot != 0) end_line(console, printer);
+  put_resistors(console, built.parts);
   if (!built.figures) {
     put_item(console, printer, "Fs, Q and As from the " + name + " parts cannot be found",
              Separator::line_end);
     return;
   }
-  const FilterDesign& design = designer.design;
-  const int s = section_entry(built.components.section);
-  put_item(console, printer, "", Separator::zone);
-  put_item(console, printer, "Design", Separator::zone);
-  put_item(console, printer, name + " parts", Separator::zone);
-  put_item(console, printer, "Error %", Separator::line_end);
-  put_figure(console, "Fs(Hz)", design.section_freq[s], built.figures->fs);
-  put_figure(console, "Q", design.section_q[s], built.figures->q);
-  put_figure(console, "As", built.components.as, built.figures->gain);
+  put_figures(console, designer.design, built.components, *built.figures, name + " parts");
 }
 
 // The printer copy, read back from its temporary file as plain text: line
@@ -280,13 +337,6 @@ ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec
   return tolerance_analysis(targets, spec);
 }
 
-// A value in the report's layout, or "-" where there is none.
-void put_value(Console& console, double value, Separator separator) {
-  const std::optional<Real> shown = as_real(value);
-  if (shown) return put_item(console, Device::printer, *shown, separator);
-  put_item(console, Device::printer, "-", separator);
-}
-
 void put_spread(Console& console, std::string_view label, const Spread& spread, bool worst) {
   const Device printer = Device::printer;
   put_item(console, printer, label, Separator::zone);
@@ -383,10 +433,11 @@ BatchDesign make_batch_design(const BatchRequest& given) {
     print_section(designer);
     gain_at_ff *= designer.components.a0;
     const BuiltSection built = build(design, designer.components, request);
+    if (request.refine) print_refined_section(designer, built);
     if (request.series) print_built_section(designer, built, *request.series);
     result.designed.push_back(designer.components);
     result.built.push_back(built);
-    result.parts.push_back(section_parts(design, built.components));
+    result.parts.push_back(built.parts);
   }
   result.gain_at_ff = request.gain_mode == 1 ? design.total_gain : stored(gain_at_ff);
   result.design = design;

@@ -34,13 +34,17 @@ struct BatchRequest {
   // smallest order that reaches them is taken.
   std::vector<std::array<Real, 2>> stopband;
   std::optional<ToleranceSpec> tolerance;  // tolerance runs over the listed parts
+  bool refine = false;                     // the parts refined to the design's figures
 };
 
 // A section's centre frequency, Q and centre gain as built from its parts.
 struct BuiltSection {
-  SectionComponents components;  // resistors rounded to the series, if any
-  bool rounded = false;          // false: a resistor is negative or zero, none rounded
-  std::optional<SectionFigures> figures;
+  SectionComponents components;           // resistors rounded to the series, if any
+  bool rounded = false;                   // false: a resistor is negative or zero, none rounded
+  std::optional<SectionFigures> figures;  // of `parts`
+  SectionParts parts;                     // as built, in full precision
+  std::optional<SectionParts> refined;    // with refinement, before any series
+  std::optional<SectionFigures> refined_figures;
 };
 
 struct BatchDesign {
