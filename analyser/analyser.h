@@ -3,18 +3,48 @@
 #pragma once
 
 #include <array>
+#include <cstdlib>
 #include <istream>
 #include <memory>
+#include <new>
+#include <utility>
 #include <vector>
 
+#include "analyser/factorisation.h"
 #include "console/console.h"
 #include "console/progress.h"
+
+// Memory that comes zeroed from the system, whose new elements are left as
+// it holds them: a table's pages are mapped only where something writes,
+// so that a sparse network of a thousand nodes costs a few of its rows.
+template <typename T>
+struct ZeroedAllocator {
+  using value_type = T;
+  ZeroedAllocator() = default;
+  template <typename U>
+  explicit ZeroedAllocator(const ZeroedAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    void* memory = std::calloc(count, sizeof(T));
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* memory, std::size_t) { std::free(memory); }
+  template <typename U>
+  void construct(U* at) {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <typename U, typename... Arguments>
+  void construct(U* at, Arguments&&... arguments) {
+    ::new (static_cast<void*>(at)) U(std::forward<Arguments>(arguments)...);
+  }
+  bool operator==(const ZeroedAllocator&) const = default;
+};
 
 // A square table indexed by node number, 0 to N in both dimensions, held
 // row-major so that a row of the admittance matrix is contiguous.
 struct NodeTable {
   int stride = 0;  // N + 1
-  std::vector<Real> cells;
+  std::vector<Real, ZeroedAllocator<Real>> cells;
 
   std::size_t at(int row, int column) const {
     return static_cast<std::size_t>(row) * stride + column;
@@ -25,9 +55,17 @@ struct NodeTable {
   const Real* row(int row) const { return cells.data() + at(row, 0); }
 };
 
+// Per row of a pair of work tables, the columns that may hold entries other
+// than zero; unknown until the tables are cleared.
+struct WorkSpans {
+  bool known = false;
+  std::vector<RowSpan> rows;
+};
+
 // The frequency-dependent and work tables of one of a sweep's workers.
 struct ThreadTables {
   NodeTable freqdep_real, freqdep_negimag, work_real, work_imag;
+  WorkSpans work_spans;
   int highest_node = 0;
 };
 
@@ -130,6 +168,9 @@ struct Analyser {
   // A netlist's name for each node number, for messages; empty for a
   // datafile, whose nodes are numbers.
   std::vector<std::string> node_names;
+  // Per node, the columns from 1 on that its stamps have written.
+  std::vector<RowSpan> entry_spans;
+  WorkSpans work_spans;  // of work_real and work_imag
   // The sweep workers' tables, kept from one sweep to the next: the first
   // touch of a new table's pages costs more than a small sweep's minors.
   std::vector<ThreadTables> thread_tables;

@@ -1,7 +1,9 @@
 #include "analyser/factorisation.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
@@ -336,7 +338,177 @@ struct Blocked {
   }
 };
 
+// --- sparse: right-looking over the band -------------------------------------
+
+bool negative_zero(Real x) { return std::bit_cast<std::uint32_t>(x) == 0x80000000u; }
+
+// Row i takes the term of step k over a run of columns: the same roundings
+// as the plain path's for that term. True when a sum came to a negative
+// zero.
+[[gnu::always_inline]] inline bool subtract_term_loop(Real* __restrict x, Real* __restrict y,
+                                                      const Real* __restrict u_re,
+                                                      const Real* __restrict u_im, int count,
+                                                      double l_re, double l_im) {
+  int negative_zeros = 0;
+  for (int j = 0; j < count; ++j) {
+    x[j] = partial(x[j] - l_re * u_re[j] + l_im * u_im[j]);
+    y[j] = partial(y[j] - l_im * u_re[j] - l_re * u_im[j]);
+    negative_zeros |= negative_zero(x[j]) | negative_zero(y[j]);
+  }
+  return negative_zeros != 0;
+}
+VECTOR_CLONES(bool, subtract_term,
+              (Real * x, Real* y, const Real* u_re, const Real* u_im, int count, double l_re,
+               double l_im),
+              (x, y, u_re, u_im, count, l_re, l_im))
+
+// Each entry takes its terms in increasing t, as on the plain path, but step
+// k applies term k to every entry below and to the right at once. An entry
+// is checked when it is complete, at the point of the plain path's order
+// where that path checks it, so that the first fault is the same.
+struct Sparse {
+  SplitMatrix m;
+  int n;
+  std::vector<RowSpan>& rows;
+  std::vector<int> bottom;  // per column, the last row that may be other than zero
+  bool zero_signs_kept = true;
+
+  void find_bottoms() {
+    bottom.assign(std::size_t(n) + 1, 0);
+    for (int i = 1; i <= n; ++i) {
+      for (int j = rows[i].first; j <= rows[i].last; ++j) {
+        bottom[j] = i;
+        if (negative_zero(re(m, i, j)) || negative_zero(im(m, i, j))) zero_signs_kept = false;
+      }
+    }
+  }
+
+  void check_column(int k) {
+    for (int i = k; i <= bottom[k]; ++i) {
+      stored(re(m, i, k));
+      stored(im(m, i, k));
+    }
+  }
+
+  int pivot_row(int k) {
+    Real best = stored(modulus_sum(re(m, k, k), im(m, k, k)));
+    int p = k;
+    for (int i = k; i <= bottom[k]; ++i) {
+      const Real modulus = stored(modulus_sum(re(m, i, k), im(m, i, k)));
+      if (modulus > best) {
+        best = modulus;
+        p = i;
+      }
+    }
+    return best == 0 ? -1 : p;
+  }
+
+  // The rows take their spans along; the one that moves down reaches row p
+  // in every column it spans.
+  void exchange(int k, int p) {
+    const int first = std::min(rows[k].first, rows[p].first);
+    const int last = std::max(rows[k].last, rows[p].last);
+    for (int j = first; j <= last; ++j) {
+      const Real t_re = -re(m, k, j);
+      const Real t_im = -im(m, k, j);
+      re(m, k, j) = re(m, p, j);
+      im(m, k, j) = im(m, p, j);
+      re(m, p, j) = t_re;
+      im(m, p, j) = t_im;
+    }
+    std::swap(rows[k], rows[p]);
+    zero_signs_kept = false;
+    for (int j = k + 1; j <= rows[p].last; ++j) bottom[j] = std::max(bottom[j], p);
+  }
+
+  // The first quotient decides a division by zero, as on the plain path.
+  void divide_by_pivot(int k) {
+    const Real p_re = re(m, k, k);
+    const Real p_im = im(m, k, k);
+    const Real d = stored(squared_modulus(p_re, p_im));
+    if (const auto fault =
+            division_fault(quotient_re(re(m, k + 1, k), im(m, k + 1, k), p_re, p_im), d)) {
+      error_stop(*fault);
+    }
+    for (int i = k + 1; i <= bottom[k]; ++i) {
+      const Real x = re(m, i, k);
+      const Real y = im(m, i, k);
+      re(m, i, k) = stored(quotient_re(x, y, p_re, p_im) / d);
+      im(m, i, k) = stored(quotient_im(x, y, p_re, p_im) / d);
+    }
+  }
+
+  void check_row(int k) {
+    for (int j = k + 1; j <= rows[k].last; ++j) {
+      stored(re(m, k, j));
+      stored(im(m, k, j));
+    }
+  }
+
+  // Term k into every row below whose factor is not zero; the fill-in
+  // widens those rows to row k's last column, and the columns of row k down
+  // to the last row that took the term.
+  void apply_term(int k) {
+    const int last = rows[k].last;
+    if (last <= k) return;
+    const int count = last - k;
+    int lowest = 0;
+    for (int i = k + 1; i <= bottom[k]; ++i) {
+      const Real l_re = re(m, i, k);
+      const Real l_im = im(m, i, k);
+      if (l_re == 0 && l_im == 0) continue;
+      if (subtract_term(&re(m, i, k + 1), &im(m, i, k + 1), &re(m, k, k + 1), &im(m, k, k + 1),
+                        count, l_re, l_im)) {
+        zero_signs_kept = false;
+      }
+      rows[i].last = std::max(rows[i].last, last);
+      lowest = i;
+    }
+    for (int j = k + 1; j <= last; ++j) bottom[j] = std::max(bottom[j], lowest);
+  }
+
+  bool run() {
+    find_bottoms();
+    for (int k = 1; k < n; ++k) {
+      if (k > 1) check_column(k);
+      const int p = pivot_row(k);
+      if (p < 0) return false;
+      if (p != k) exchange(k, p);
+      divide_by_pivot(k);
+      if (k > 1) check_row(k);
+      apply_term(k);
+    }
+    if (n > 1) check_column(n);
+    return true;
+  }
+};
+
 }  // namespace
+
+SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows) {
+  Sparse sparse{m, n, rows, {}, true};
+  const bool regular = sparse.run();
+  return {regular, sparse.zero_signs_kept};
+}
+
+bool sparse_pays(const std::vector<RowSpan>& rows, int n) {
+  // The last row whose span starts at or before each column, as the
+  // elimination's column lengths before fill-in.
+  std::vector<int> lowest(std::size_t(n) + 2, 0);
+  for (int i = 1; i <= n; ++i) {
+    const int first = std::clamp(rows[i].first, 1, n + 1);
+    lowest[first] = std::max(lowest[first], i);
+  }
+  double terms = 0;
+  int bottom = 0;
+  for (int k = 1; k <= n; ++k) {
+    bottom = std::max(bottom, lowest[k]);
+    terms += double(std::max(0, bottom - k)) * std::max(0, rows[k].last - k);
+  }
+  // The tile kernels apply a term to an entry several times faster.
+  constexpr double tile_speed = 4;
+  return terms * tile_speed < double(n) * n * n / 3;
+}
 
 bool available(Elimination how) {
   if (how == Elimination::avx2) return avx2_available();

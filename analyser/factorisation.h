@@ -11,6 +11,8 @@
 // path meets first.
 #pragma once
 
+#include <vector>
+
 #include "analyser/elimination_kernels.h"
 
 enum class Elimination {
@@ -27,3 +29,37 @@ Elimination fastest_elimination();
 // Factorises entries [1..n][1..n]; false when a pivot column is zero, which
 // makes the determinant zero. Stops as `stored` and `divide` stop.
 bool factorise(SplitMatrix m, int n, Elimination how);
+
+// The columns of one row that may hold entries other than zero: first to
+// last, none when first > last.
+struct RowSpan {
+  int first = 1;
+  int last = 0;
+};
+
+// The span widened to take column j.
+inline RowSpan widened(RowSpan span, int j) {
+  if (span.first > span.last) return {j, j};
+  return {span.first < j ? span.first : j, span.last > j ? span.last : j};
+}
+
+// The same factorisation for a matrix whose entries outside `rows[1..n]` are
+// zero (of either sign). It runs over the band that the spans, the row
+// exchanges and the fill-in reach, and widens `rows` as it writes, so that
+// they cover every entry left other than zero even when it stops.
+//
+// Skipping a term with a zero factor leaves every value other than zero as
+// it is, so the factors, the answer and the fault it stops on are the plain
+// path's, except that a zero entry may have the other sign. A zero term
+// changes only a negative zero, though: without one on entry (outside the
+// spans too), without exchanges and without a partial sum rounded to a
+// negative zero, every entry in the spans is the plain path's bit for bit.
+struct SparseFactors {
+  bool regular = true;  // false: a pivot column is zero
+  bool zero_signs_kept = true;
+};
+SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows);
+
+// Whether the sparse factorisation of a matrix with these spans costs less
+// than the dense tile kernels, as a rough count of terms before fill-in.
+bool sparse_pays(const std::vector<RowSpan>& rows, int n);

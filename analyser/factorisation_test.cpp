@@ -7,6 +7,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -196,6 +197,177 @@ TEST(Factorisation, EarlierOverflowBeyondThePanelWinsOverALaterDivision) {
   t.r(2, 40) = 0;
   EXPECT_EQ(run(t, Elimination::plain).fault, Fault::division_by_zero);
   expect_every_path_alike(t, "the division alone");
+}
+
+// --- the sparse path ------------------------------------------------------
+
+// Per row, the first and last column other than zero.
+std::vector<RowSpan> spans_of(Tables& t) {
+  std::vector<RowSpan> rows(std::size_t(t.n) + 1);
+  for (int i = 1; i <= t.n; ++i) {
+    for (int j = 1; j <= t.n; ++j) {
+      if (t.r(i, j) == 0 && t.i(i, j) == 0) continue;
+      if (rows[i].first > rows[i].last) rows[i].first = j;
+      rows[i].last = j;
+    }
+  }
+  return rows;
+}
+
+// Entries beyond `lower` diagonals below and `upper` above set to zero, of
+// the sign the kind gives its zeros.
+Tables banded(Tables t, int lower, int upper, std::mt19937& random) {
+  for (int i = 1; i <= t.n; ++i) {
+    for (int j = 1; j <= t.n; ++j) {
+      if (j >= i - lower && j <= i + upper) continue;
+      t.r(i, j) = random() % 2 == 0 ? 0.0f : -0.0f;
+      t.i(i, j) = random() % 2 == 0 ? 0.0f : -0.0f;
+    }
+  }
+  return t;
+}
+
+bool same_bits_or_both_zero(Real x, Real y) {
+  return std::bit_cast<std::uint32_t>(x) == std::bit_cast<std::uint32_t>(y) || (x == 0 && y == 0);
+}
+
+// The sparse path over the matrix's own spans against a dense one: the
+// same fault, and when regular the same factors but for the sign of a zero
+// (and that too inside the spans when it says so), with every entry other
+// than zero inside the spans it leaves.
+void expect_sparse_alike(const Tables& t, const Outcome& dense, const std::string& what) {
+  Outcome sparse{std::nullopt, std::nullopt, t};
+  std::vector<RowSpan> rows = spans_of(sparse.tables);
+  bool signs_kept = false;
+  try {
+    const SparseFactors factors = factorise_sparse(sparse.tables.matrix(), t.n, rows);
+    sparse.regular = factors.regular;
+    signs_kept = factors.zero_signs_kept;
+  } catch (const ErrorStop& stop) {
+    sparse.fault = stop.fault;
+  }
+  ASSERT_EQ(dense.fault, sparse.fault) << what;
+  ASSERT_EQ(dense.regular, sparse.regular) << what;
+  Tables& s = sparse.tables;
+  for (int i = 1; i <= t.n; ++i) {
+    for (int j = 1; j <= t.n; ++j) {
+      const bool inside = j >= rows[i].first && j <= rows[i].last;
+      ASSERT_TRUE(inside || (s.r(i, j) == 0 && s.i(i, j) == 0))
+          << what << " entry " << i << ", " << j << " outside its row's span";
+    }
+  }
+  if (dense.regular != true) return;
+  for (int i = 1; i <= t.n; ++i) {
+    for (int j = 1; j <= t.n; ++j) {
+      const std::string cell = what + " entry " + std::to_string(i) + ", " + std::to_string(j);
+      const bool exact = signs_kept && j >= rows[i].first && j <= rows[i].last;
+      const std::size_t c = std::size_t(i) * (t.n + 1) + j;
+      for (const auto& [d, e] :
+           {std::pair{dense.tables.re[c], s.re[c]}, std::pair{dense.tables.im[c], s.im[c]}}) {
+        if (exact) {
+          ASSERT_EQ(std::bit_cast<std::uint32_t>(d), std::bit_cast<std::uint32_t>(e)) << cell;
+        } else {
+          ASSERT_TRUE(same_bits_or_both_zero(d, e)) << cell;
+        }
+      }
+    }
+  }
+}
+
+// The plain path is the reference; beyond a few hundred it takes too long,
+// and the fastest path, which keeps its bits, stands in for it.
+Outcome dense_reference(const Tables& t) {
+  return run(t, t.n <= 300 ? Elimination::plain : fastest_elimination());
+}
+
+TEST(SparseFactorisation, BandsOfEveryWidthKeepThePlainBitsAndStops) {
+  std::mt19937 random(99);
+  const Kind kinds[] = {Kind::dense,        Kind::sparse,        Kind::ties,
+                        Kind::signed_zeros, Kind::near_overflow, Kind::tiny_pivots};
+  struct Band {
+    int lower, upper;
+  };
+  // Tridiagonal, the one-sided bands of a minor without a row and another
+  // column, wider bands, and all of it.
+  const Band bands[] = {{1, 1}, {0, 2}, {2, 0}, {3, 5}, {8, 2}, {1000, 1000}};
+  std::vector<int> sizes;
+  for (int n = 1; n <= 30; ++n) sizes.push_back(n);
+  for (const int n : {61, 200}) sizes.push_back(n);
+  for (const int n : sizes) {
+    for (const Kind kind : kinds) {
+      for (const Band band : bands) {
+        if (n > 30 && (kind == Kind::dense || kind == Kind::tiny_pivots)) continue;
+        const Tables t = banded(random_matrix(n, kind, random), band.lower, band.upper, random);
+        expect_sparse_alike(t, dense_reference(t),
+                            "order " + std::to_string(n) + " kind " +
+                                std::to_string(static_cast<int>(kind)) + " band " +
+                                std::to_string(band.lower) + "/" + std::to_string(band.upper));
+      }
+    }
+  }
+}
+
+// A small diagonal beside a larger entry below it: every step exchanges
+// rows, and the row that moves up carries its band further right.
+TEST(SparseFactorisation, ExchangesWidenTheBand) {
+  std::mt19937 random(5);
+  for (const int n : {5, 40, 1000}) {
+    Tables t(n);
+    for (int i = 1; i <= n; ++i) {
+      t.r(i, i) = 0.01f * Real(1 + random() % 7);
+      t.i(i, i) = -0.002f;
+      if (i > 1) t.r(i, i - 1) = Real(1 + random() % 5), t.i(i, i - 1) = 0.5f;
+      if (i < n) t.r(i, i + 1) = -0.25f;
+    }
+    const Outcome dense = dense_reference(t);
+    ASSERT_EQ(dense.regular, true);
+    expect_sparse_alike(t, dense, "order " + std::to_string(n));
+  }
+}
+
+TEST(SparseFactorisation, ZeroColumnInTheBand) {
+  std::mt19937 random(17);
+  for (const int n : {6, 30}) {
+    for (int zero = 1; zero <= n; ++zero) {
+      Tables t = banded(random_matrix(n, Kind::sparse, random), 2, 3, random);
+      for (int i = 1; i <= n; ++i) t.r(i, zero) = t.i(i, zero) = 0;
+      expect_sparse_alike(t, run(t, Elimination::plain),
+                          "order " + std::to_string(n) + " zero column " + std::to_string(zero));
+    }
+  }
+}
+
+TEST(SparseFactorisation, FaultsStopAsThePlainPathStops) {
+  struct Case {
+    const char* what;
+    Real re11, re12, re21, re22;
+  };
+  // 2 × 2 corners apart from the rest of a tridiagonal matrix, the fourth a
+  // division of zero by a pivot whose square is zero, with nothing below it
+  // in the band.
+  const Case cases[] = {
+      {"update beyond the range", 1, 3E38f, 0.9f, -3E38f},
+      {"pivot modulus beyond the range", 3E38f, 0, 3E38f, 0},
+      {"pivot square zero in 32 bits", 1E-30f, 0, 1E-31f, 0},
+      {"pivot square zero, nothing below", 1E-30f, 0, 0, 1},
+      {"pivot square beyond the range", 2E19f, 1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    for (const int corner : {1, 30, 38}) {
+      Tables t(40);
+      for (int i = 1; i <= 40; ++i) {
+        t.r(i, i) = 4;
+        if (i < 40 && i != corner && i + 1 != corner) t.r(i, i + 1) = t.r(i + 1, i) = 0.5f;
+      }
+      t.r(corner, corner) = c.re11;
+      t.r(corner, corner + 1) = c.re12;
+      t.r(corner + 1, corner) = c.re21;
+      t.r(corner + 1, corner + 1) = c.re22;
+      const Outcome plain = run(t, Elimination::plain);
+      EXPECT_TRUE(plain.fault) << c.what << " at " << corner;
+      expect_sparse_alike(t, plain, std::string(c.what) + " at " + std::to_string(corner));
+    }
+  }
 }
 
 }  // namespace

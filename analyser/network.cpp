@@ -7,7 +7,14 @@ namespace {
 
 void create(NodeTable& table, int nodes) {
   table.stride = nodes + 1;
-  table.cells.assign(static_cast<std::size_t>(table.stride) * table.stride, 0);
+  table.cells = decltype(table.cells)(static_cast<std::size_t>(table.stride) * table.stride);
+}
+
+// Widens row i's span to column j.
+void note_entry(Analyser& a, int i, int j) {
+  if (i == 0 || j == 0) return;
+  RowSpan& span = a.entry_spans[std::size_t(i)];
+  span = widened(span, j);
 }
 
 void add(Real& entry, Real y) { entry = stored(double(entry) + y); }
@@ -35,6 +42,8 @@ void create_tables(Analyser& a) {
   a.highest_node = 0;
   a.node_links.resize(std::size_t(a.nodes) + 1);
   for (int i = 0; i <= a.nodes; ++i) a.node_links[std::size_t(i)] = i;
+  a.entry_spans.assign(std::size_t(a.nodes) + 1, RowSpan{});
+  a.work_spans = {};
 }
 
 void raise_highest_node(Analyser& a, int node) { a.highest_node = std::max(a.highest_node, node); }
@@ -54,6 +63,9 @@ void join_nodes(std::vector<int>& links, int i, int j) {
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y) {
   const int i = node_index(a, node_a);
   const int j = node_index(a, node_b);
+  for (const int row : {i, j}) {
+    for (const int column : {i, j}) note_entry(a, row, column);
+  }
   if (i != 0) {
     add(table(i, i), y);
     if (j != 0) {
@@ -75,12 +87,19 @@ void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm)
   if (p != 0 && d != 0) subtract(table(p, d), gm);
 }
 
+void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm) {
+  for (const int row : {p, q}) {
+    for (const int column : {c, d}) note_entry(a, row, column);
+  }
+  add_transconductance(table, p, q, c, d, gm);
+}
+
 void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
   const int out_from = node_index(a, p);
   const int out_to = node_index(a, q);
   const int control_plus = node_index(a, c);
   const int control_minus = node_index(a, d);
-  add_transconductance(a.work_real, out_from, out_to, control_plus, control_minus, gm);
+  add_transconductance(a, a.work_real, out_from, out_to, control_plus, control_minus, gm);
   for (const int node : {control_plus, control_minus, out_from, out_to}) {
     if (gm != 0) join_nodes(a.node_links, out_from, node);
     raise_highest_node(a, node);
@@ -88,11 +107,14 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
 }
 
 void save_entry_tables(Analyser& a) {
-  for (int i = 0; i <= a.highest_node; ++i) {
-    for (int j = 0; j <= a.highest_node; ++j) {
+  for (int i = 1; i <= a.highest_node; ++i) {
+    const RowSpan span = a.entry_spans[std::size_t(i)];
+    for (int j = span.first; j <= span.last; ++j) {
       a.conductance(i, j) = a.work_real(i, j);
       a.inv_inductance(i, j) = a.inv_l_entry(i, j);
       a.capacitance(i, j) = a.work_imag(i, j);
     }
   }
+  // The stamps in the work tables are the first entries the minors clear.
+  a.work_spans = {true, a.entry_spans};
 }

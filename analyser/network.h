@@ -29,6 +29,10 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm);
 
 // The same four terms into any table, with the nodes as table indexes.
 void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm);
+// Into one of the analyser's entry tables (work_real, work_imag,
+// inv_l_entry), noting the entries it writes, as every stamp there must.
+void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm);
 
-// Copies the entry tables into the saved tables, nodes 0 to `highest_node`.
+// Copies the entries the stamps wrote into the saved tables, nodes 1 to
+// `highest_node`.
 void save_entry_tables(Analyser& a);

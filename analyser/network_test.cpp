@@ -111,7 +111,7 @@ TEST(StampElement, DelayedFetFillsItsSlotOnly) {
   TestAnalyser t;
   stamp_element(t.a, 'F', {1, 0, 2, 0.5f, 0});
   EXPECT_EQ(t.a.work_real(2, 1), 0.5f);
-  const std::vector<Real> before = t.a.work_real.cells;
+  const auto before = t.a.work_real.cells;
 
   stamp_element(t.a, 'F', {1, 3, 2, 0.25f, 5});
   EXPECT_EQ(t.a.work_real.cells, before);

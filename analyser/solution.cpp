@@ -47,25 +47,35 @@ struct SourceRow {
   const Real *g, *g_extra, *cap, *inv_l, *b_extra;
 };
 
-void checked_row(SourceRow s, Real* re, Real* im, Real w, int c, int n) {
-  int column_shift = 0;
-  for (int j = 1; j <= n; ++j) {
-    if (j == c) column_shift = 1;
-    const int k = j + column_shift;
+// The source column of column j of a minor without column c.
+int source_column(int j, int c) { return c >= 1 && j >= c ? j + 1 : j; }
+
+// Columns first to last of a row of the minor.
+void checked_columns(SourceRow s, Real* re, Real* im, Real w, int c, int first, int last) {
+  for (int j = first; j <= last; ++j) {
+    const int k = source_column(j, c);
     re[j] = stored(double(s.g[k]) + s.g_extra[k]);
     im[j] = stored(double(s.cap[k]) * w + (divide(s.inv_l[k], w) - s.b_extra[k]));
   }
 }
 
-// Columns 1 to c - 1 come from the same columns, c to n from the next ones.
-bool unchecked_row(SourceRow s, Real* re, Real* im, Real w, int c, int n) {
-  const int split = c >= 1 && c <= n ? c : n + 1;
-  const bool before = unchecked_run(s.g + 1, s.g_extra + 1, s.cap + 1, s.inv_l + 1, s.b_extra + 1,
-                                    re + 1, im + 1, split - 1, w);
-  const bool after =
-      unchecked_run(s.g + split + 1, s.g_extra + split + 1, s.cap + split + 1, s.inv_l + split + 1,
-                    s.b_extra + split + 1, re + split, im + split, n + 1 - split, w);
-  return before && after;
+bool unchecked_columns(SourceRow s, Real* re, Real* im, Real w, int first, int last, int shift) {
+  if (last < first) return true;
+  const int k = first + shift;
+  return unchecked_run(s.g + k, s.g_extra + k, s.cap + k, s.inv_l + k, s.b_extra + k, re + first,
+                       im + first, last + 1 - first, w);
+}
+
+// Columns before c come from the same columns, c on from the next ones; a
+// run that cannot be stored (or w = 0, where every entry divides by zero) is
+// formed again by the checked loop, which stops on its first fault.
+void build_columns(SourceRow s, Real* re, Real* im, Real w, int c, int first, int last) {
+  const int split = c >= 1 ? std::clamp(c, first, last + 1) : last + 1;
+  if (w != 0 && unchecked_columns(s, re, im, w, first, split - 1, 0) &&
+      unchecked_columns(s, re, im, w, split, last, 1)) {
+    return;
+  }
+  checked_columns(s, re, im, w, c, first, last);
 }
 
 // A row of zeros at least `length` long.
@@ -75,25 +85,90 @@ const Real* zero_row(int length) {
   return zeros.data();
 }
 
-// A row that cannot be stored (or w = 0, where every entry divides by zero)
-// is formed again by the checked loop, which stops on its first fault.
+// The source row of row i of a minor without row r.
+int source_row(int i, int r) { return r >= 1 && i >= r ? i + 1 : i; }
+
 // Without frequency stamps every frequency-dependent entry is zero, and a
 // row of zeros gives the sums that the cleared tables would.
+SourceRow source(const Analyser& a, MinorTables t, int i, bool frequency_stamps, int length) {
+  const Real* zeros = zero_row(length);
+  const Real* g_extra = frequency_stamps ? t.freqdep_real.row(i) : zeros;
+  const Real* b_extra = frequency_stamps ? t.freqdep_negimag.row(i) : zeros;
+  return {a.conductance.row(i), g_extra, a.capacitance.row(i), a.inv_inductance.row(i), b_extra};
+}
+
+// Rows 1 to n of the minor, each over its span.
 void build_reduced_system(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
-                          bool frequency_stamps) {
-  const Real* zeros = zero_row(n + 2);
-  int row_shift = 0;
+                          bool frequency_stamps, const std::vector<RowSpan>& spans) {
   for (int i = 1; i <= n; ++i) {
-    if (i == r) row_shift = 1;
-    const int source_row = i + row_shift;
-    const Real* g_extra = frequency_stamps ? t.freqdep_real.row(source_row) : zeros;
-    const Real* b_extra = frequency_stamps ? t.freqdep_negimag.row(source_row) : zeros;
-    const SourceRow source{a.conductance.row(source_row), g_extra, a.capacitance.row(source_row),
-                           a.inv_inductance.row(source_row), b_extra};
-    Real* re = t.work_real.row(i);
-    Real* im = t.work_imag.row(i);
-    if (w == 0 || !unchecked_row(source, re, im, w, c, n)) checked_row(source, re, im, w, c, n);
+    const SourceRow row = source(a, t, source_row(i, r), frequency_stamps, n + 2);
+    build_columns(row, t.work_real.row(i), t.work_imag.row(i), w, c, spans[i].first, spans[i].last);
   }
+}
+
+// Clears what the last minor may have left in the work tables.
+void clear_work_tables(MinorTables t) {
+  WorkSpans& spans = t.work_spans;
+  const std::size_t rows = std::size_t(t.work_real.stride);
+  if (!spans.known || spans.rows.size() != rows) {
+    for (NodeTable* table : {&t.work_real, &t.work_imag}) {
+      std::fill(table->cells.begin(), table->cells.end(), Real(0));
+    }
+    spans = {true, std::vector<RowSpan>(rows)};
+    return;
+  }
+  for (std::size_t i = 0; i < rows; ++i) {
+    RowSpan& span = spans.rows[i];
+    if (span.first > span.last) continue;
+    for (NodeTable* table : {&t.work_real, &t.work_imag}) {
+      Real* row = table->row(int(i));
+      std::fill(row + span.first, row + span.last + 1, Real(0));
+    }
+    span = {};
+  }
+}
+
+// The nodes of each element with frequency-dependent stamps: the delayed
+// FET's and every line's.
+template <typename Visit>
+void for_each_frequency_element(const Analyser& a, Visit visit) {
+  const DelayedFet& fet = a.delayed_fet;
+  visit({node_index(a, fet.gate), node_index(a, fet.source), node_index(a, fet.drain)});
+  for (const LineRow& line : a.line_table) {
+    visit({node_index(a, line[line_in]), node_index(a, line[line_out])});
+  }
+}
+
+// Per node, the columns of its saved entries and of the frequency-dependent
+// stamps (every pair of an element's nodes).
+const std::vector<RowSpan>& source_spans(const Analyser& a, bool frequency_stamps) {
+  thread_local std::vector<RowSpan> spans;
+  spans = a.entry_spans;
+  if (!frequency_stamps) return spans;
+  for_each_frequency_element(a, [](std::initializer_list<int> nodes) {
+    for (const int p : nodes) {
+      for (const int q : nodes) {
+        if (p != 0 && q != 0) spans[std::size_t(p)] = widened(spans[std::size_t(p)], q);
+      }
+    }
+  });
+  return spans;
+}
+
+// The spans of rows 1 to n of the minor without row r and column c.
+const std::vector<RowSpan>& minor_spans(const Analyser& a, int r, int c, int n,
+                                        bool frequency_stamps) {
+  const std::vector<RowSpan>& from = source_spans(a, frequency_stamps);
+  thread_local std::vector<RowSpan> spans;
+  spans.assign(std::size_t(n) + 1, RowSpan{});
+  for (int i = 1; i <= n; ++i) {
+    const RowSpan span = from[std::size_t(source_row(i, r))];
+    if (span.first > span.last) continue;
+    const int first = c >= 1 && span.first > c ? span.first - 1 : span.first;
+    const int last = c >= 1 && span.last >= c ? span.last - 1 : span.last;
+    spans[std::size_t(i)] = {std::max(first, 1), std::min(last, n)};
+  }
+  return spans;
 }
 
 // x × 2^-e, with e (added to `exponent`) the exponent of its larger part,
@@ -129,7 +204,8 @@ ScaledComplex diagonal_product(const NodeTable& work_real, const NodeTable& work
 }  // namespace
 
 MinorTables own_tables(Analyser& a) {
-  return {a.freqdep_real, a.freqdep_negimag, a.work_real, a.work_imag, a.highest_node};
+  return {a.freqdep_real, a.freqdep_negimag, a.work_real,
+          a.work_imag,    a.work_spans,      a.highest_node};
 }
 
 ScaledComplex complex_determinant(NodeTable& work_real, NodeTable& work_imag, int n) {
@@ -226,12 +302,19 @@ void stamp_line(const Analyser& a, MinorTables t, const LineRow& line, Real w) {
 
 void stamp_line(Analyser& a, const LineRow& line, Real w) { stamp_line(a, own_tables(a), line, w); }
 
-// Every stamp raises `highest_node` to its nodes, so entries beyond it were
-// never written: clearing the block up to it clears the whole table.
-void clear_used_block(MinorTables t, NodeTable& table) {
-  const int last = std::min(t.highest_node, table.stride - 1);
-  for (int i = 0; i <= last; ++i) std::fill(table.row(i), table.row(i) + last + 1, Real(0));
+namespace {
+
+// The frequency-dependent stamps write only between the nodes of their
+// elements: clearing those entries clears the whole table.
+void clear_frequency_stamps(const Analyser& a, MinorTables t) {
+  for_each_frequency_element(a, [&t](std::initializer_list<int> nodes) {
+    for (const int p : nodes) {
+      for (const int q : nodes) t.freqdep_real(p, q) = t.freqdep_negimag(p, q) = 0;
+    }
+  });
 }
+
+}  // namespace
 
 namespace {
 
@@ -258,8 +341,7 @@ namespace {
 bool stamp_frequency_dependent(const Analyser& a, MinorTables t, Real w) {
   const bool frequency_stamps = has_frequency_stamps(a);
   if (frequency_stamps) {
-    clear_used_block(t, t.freqdep_real);
-    clear_used_block(t, t.freqdep_negimag);
+    clear_frequency_stamps(a, t);
     stamp_delayed_fet(a, t, w);
     for (const LineRow& line : a.line_table) {
       if (stamped(a, line)) stamp_line(a, t, line, w);
@@ -317,6 +399,51 @@ void join_nodes(MinorTables t, Join join, int n) {
   }
 }
 
+// The minor without row r and column c built as a dense matrix.
+void build_dense(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
+                 bool frequency_stamps) {
+  clear_work_tables(t);
+  std::fill(t.work_spans.rows.begin() + 1, t.work_spans.rows.begin() + n + 1, RowSpan{1, n});
+  build_reduced_system(a, t, w, r, c, n, frequency_stamps, t.work_spans.rows);
+}
+
+ScaledComplex dense_determinant(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
+                                bool frequency_stamps) {
+  build_dense(a, t, w, r, c, n, frequency_stamps);
+  leave_out_nodes(a, t, r, c, n);
+  return complex_determinant(t.work_real, t.work_imag, n);
+}
+
+bool has_zero_part(const ScaledComplex& x) { return x.mantissa.re == 0 || x.mantissa.im == 0; }
+
+// A sparse minor over its band. Its determinant is the dense one's but for
+// the sign of a zero part, which the band keeps too unless rows were
+// exchanged or a negative zero met the elimination; then a determinant with
+// a zero part is made again as a dense one.
+ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
+                          bool frequency_stamps) {
+  // Saved tables without their spans were written some other way; nodes
+  // left out make rows of the identity across the band.
+  const bool spans_known = a.entry_spans.size() == std::size_t(a.nodes) + 1;
+  if (n < 2 || w == 0 || !spans_known || !a.left_out.empty()) {
+    return dense_determinant(a, t, w, r, c, n, frequency_stamps);
+  }
+  const std::vector<RowSpan>& spans = minor_spans(a, r, c, n, frequency_stamps);
+  if (!sparse_pays(spans, n)) return dense_determinant(a, t, w, r, c, n, frequency_stamps);
+  clear_work_tables(t);
+  std::copy(spans.begin() + 1, spans.end(), t.work_spans.rows.begin() + 1);
+  build_reduced_system(a, t, w, r, c, n, frequency_stamps, spans);
+  const SplitMatrix m{t.work_real.cells.data(), t.work_imag.cells.data(), t.work_real.stride};
+  const SparseFactors factors = factorise_sparse(m, n, t.work_spans.rows);
+  if (!factors.regular) return {};
+  const ScaledComplex sparse = diagonal_product(t.work_real, t.work_imag, n);
+  // Below zero frequency every empty entry is a negative zero in the dense
+  // matrix and a positive one in the band.
+  const bool signs_kept = factors.zero_signs_kept && w > 0;
+  if (signs_kept || !has_zero_part(sparse)) return sparse;
+  return dense_determinant(a, t, w, r, c, n, frequency_stamps);
+}
+
 }  // namespace
 
 ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -324,9 +451,7 @@ ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r
   // A row or column node above every stamped node belongs to no element: the
   // system reaches up to it, with the empty row and column of an unused node.
   const int n = std::max({t.highest_node, r, c}) - 1;
-  build_reduced_system(a, t, w, r, c, n, frequency_stamps);
-  leave_out_nodes(a, t, r, c, n);
-  return complex_determinant(t.work_real, t.work_imag, n);
+  return determinant(a, t, w, r, c, n, frequency_stamps);
 }
 
 Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -341,7 +466,7 @@ ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach
                              std::span<const int> grounded, Join join) {
   const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
   const int n = std::max({t.highest_node, reach, join.from, join.into});
-  build_reduced_system(a, t, w, 0, 0, n, frequency_stamps);
+  build_dense(a, t, w, 0, 0, n, frequency_stamps);
   leave_out_nodes(a, t, 0, 0, n);
   if (join.from >= 1 && join.into >= 1 && join.from != join.into) {
     join_nodes(t, join, n);

@@ -38,6 +38,7 @@ struct MinorTables {
   NodeTable& freqdep_negimag;
   NodeTable& work_real;
   NodeTable& work_imag;
+  WorkSpans& work_spans;
   int& highest_node;
 };
 MinorTables own_tables(Analyser& a);
@@ -45,6 +46,10 @@ MinorTables own_tables(Analyser& a);
 // Builds the admittance matrix at w of nodes 1 to `highest_node`, or to r or
 // c when one is higher, removes row r and column c (node indexes), and
 // returns the determinant of the rest.
+//
+// A sparse minor is built from the entries other than zero alone and
+// factorised over its band; the answer is the dense factorisation's, bit for
+// bit.
 Polar solve_minor(const Analyser& a, MinorTables t, Real w, int r, int c);
 Polar solve_minor(Analyser& a, Real w, int r, int c);
 // The same minor before its polar form, the form minors are added in.

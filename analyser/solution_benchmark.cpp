@@ -1,8 +1,10 @@
-// The sweep's hot path: one minor of a ladder, a whole sweep on one thread
-// and on every core, and, when LAPACKE is installed, its single-precision
-// complex LU of the same order for comparison.
+// The sweep's hot path: one minor of ladders, a mesh and a dense network,
+// whole sweeps on one thread and on every core, and, when LAPACKE is
+// installed, the single-precision complex LU of the same order for
+// comparison.
 #include <benchmark/benchmark.h>
 
+#include <cmath>
 #include <complex>
 #include <cstdlib>
 #include <random>
@@ -22,48 +24,102 @@
 
 namespace {
 
-// A low-pass ladder: series resistor and inductor sections, a capacitor from
-// every node to ground, a load at the far end.
-struct Ladder {
+// A network on a console of its own, its tables saved.
+struct Network {
   std::ostringstream screen;
   Console console;
   Analyser a{console};
 
-  explicit Ladder(int nodes) {
+  Network(int nodes, void (*stamp)(Analyser&)) {
     console.screen = &screen;
     a.node_count = Real(nodes);
     a.nodes = nodes;
     a.pi = 3.1415927f;
     a.neper_to_db = stored(divide(20, natural_log(10)));
     create_tables(a);
-    for (int k = 1; k < nodes; ++k) {
-      stamp_element(a, k % 2 == 1 ? 'R' : 'L', {Real(k), Real(k + 1), k % 2 == 1 ? 10.0f : 1E-3f});
-      stamp_element(a, 'C', {Real(k), 0, 0.01f});
-    }
-    stamp_element(a, 'R', {Real(nodes), 0, 50});
+    stamp(a);
     save_entry_tables(a);
+    a.input_node = 1;
+    a.output_node = a.node_count;
   }
 };
+
+// A low-pass ladder: series resistor and inductor sections, a capacitor from
+// every node to ground, a load at the far end.
+void lc_ladder(Analyser& a) {
+  for (int k = 1; k < a.nodes; ++k) {
+    stamp_element(a, k % 2 == 1 ? 'R' : 'L', {Real(k), Real(k + 1), k % 2 == 1 ? 10.0f : 1E-3f});
+    stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  }
+  stamp_element(a, 'R', {Real(a.nodes), 0, 50});
+}
+
+// The RC ladder of ladder_timing.py: 1 kΩ sections, 10 nF to ground.
+void rc_ladder(Analyser& a) {
+  for (int k = 1; k < a.nodes; ++k) stamp_element(a, 'R', {Real(k), Real(k + 1), 1000});
+  for (int k = 1; k <= a.nodes; ++k) stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
+}
+
+// The RC mesh of ladder_timing.py, numbered row by row: a band as wide as
+// a row.
+void rc_mesh(Analyser& a) {
+  const int side = int(std::lround(std::sqrt(a.nodes)));
+  for (int k = 1; k <= a.nodes; ++k) {
+    if (k % side != 0) stamp_element(a, 'R', {Real(k), Real(k + 1), 1000});
+    if (k + side <= a.nodes) stamp_element(a, 'R', {Real(k), Real(k + side), 1000});
+    stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  }
+  stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
+}
+
+// Every node joined by resistors and a capacitor to three random others, so
+// that the elimination fills the whole matrix in.
+void dense_network(Analyser& a) {
+  std::mt19937 random(1);
+  for (int k = 1; k <= a.nodes; ++k) {
+    for (int e = 0; e < 3; ++e) {
+      const Real other = Real(1 + random() % unsigned(a.nodes));
+      stamp_element(a, e == 2 ? 'C' : 'R', {Real(k), other, e == 2 ? 0.01f : 1000});
+    }
+    stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  }
+  stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
+}
 
 void ladder_sizes(benchmark::internal::Benchmark* b) {
   for (const int nodes : {10, 50, 200, 1000}) b->Arg(nodes);
 }
 
-void solve_minor_ladder(benchmark::State& state) {
-  Ladder ladder(static_cast<int>(state.range(0)));
-  const Real w = stored(2 * double(ladder.a.pi) * 1000);
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(solve_minor(ladder.a, w, 1, ladder.a.nodes));
-  }
+// One minor of a network: without the input row and the output column
+// (second argument 0), or without the input's row and column (1).
+template <void (*stamp)(Analyser&)>
+void solve_minor_of(benchmark::State& state) {
+  Network network(static_cast<int>(state.range(0)), stamp);
+  Analyser& a = network.a;
+  const Real w = stored(2 * double(a.pi) * 1000);
+  const int column = state.range(1) == 0 ? a.nodes : 1;
+  for (auto _ : state) benchmark::DoNotOptimize(solve_minor(a, w, 1, column));
 }
-BENCHMARK(solve_minor_ladder)->Apply(ladder_sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(solve_minor_of<lc_ladder>)
+    ->ArgsProduct({{10, 50, 200, 1000}, {0}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(solve_minor_of<rc_ladder>)
+    ->ArgsProduct({{50, 200, 1000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(solve_minor_of<rc_mesh>)->ArgsProduct({{961}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(solve_minor_of<dense_network>)
+    ->ArgsProduct({{200, 1000}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
-// The factorisation alone on each path, from the ladder's minor each time.
+// The dense factorisation alone on each path, from the ladder's minor each
+// time.
 template <Elimination how>
 void factorise_ladder(benchmark::State& state) {
   if (!available(how)) return state.SkipWithError("not on this processor");
-  Ladder ladder(static_cast<int>(state.range(0)));
+  Network ladder(static_cast<int>(state.range(0)), lc_ladder);
   Analyser& a = ladder.a;
+  a.entry_spans.clear();  // so that the minor is built as a dense matrix
   solve_minor(a, stored(2 * double(a.pi) * 1000), 1, a.nodes);
   const int n = a.highest_node - 1;
   const NodeTable re = a.work_real;
@@ -86,17 +142,16 @@ BENCHMARK(factorise_ladder<Elimination::avx512>)
 
 // 100 logarithmic frequencies with the delay, four minors a row; the second
 // argument is the thread count (0: every core).
-void sweep_ladder(benchmark::State& state) {
-  Ladder ladder(static_cast<int>(state.range(0)));
+template <void (*stamp)(Analyser&)>
+void sweep_of(benchmark::State& state) {
+  Network network(static_cast<int>(state.range(0)), stamp);
   const std::string threads = std::to_string(state.range(1));
   if (state.range(1) > 0) {
     setenv("CIRCUIT_ANALYSER_THREADS", threads.c_str(), 1);
   } else {
     unsetenv("CIRCUIT_ANALYSER_THREADS");
   }
-  Analyser& a = ladder.a;
-  a.input_node = 1;
-  a.output_node = a.node_count;
+  Analyser& a = network.a;
   a.freq_start = 10;
   a.freq_end = 1E6f;
   a.freq_increment = -100;
@@ -106,11 +161,12 @@ void sweep_ladder(benchmark::State& state) {
   }
   unsetenv("CIRCUIT_ANALYSER_THREADS");
 }
-BENCHMARK(sweep_ladder)
-    ->Args({50, 1})
-    ->Args({50, 0})
-    ->Args({200, 1})
-    ->Args({200, 0})
+BENCHMARK(sweep_of<lc_ladder>)
+    ->ArgsProduct({{50, 200}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+BENCHMARK(sweep_of<rc_mesh>)
+    ->ArgsProduct({{961}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -4,8 +4,11 @@
 #include <cmath>
 #include <complex>
 #include <numbers>
+#include <optional>
 #include <random>
+#include <string>
 #include <tuple>
+#include <vector>
 
 #include "analyser/elements.h"
 #include "analyser/test_analyser.h"
@@ -334,6 +337,114 @@ TEST(SolveMinor, NodeAboveEveryElementIsAnUnusedNode) {
   }
   EXPECT_EQ(solve_minor(above.a, 1, 1, 4).magnitude, 0);
   EXPECT_EQ(above.a.highest_node, 3);
+}
+
+// Networks whose minors are sparse: the minors over their bands against the
+// same minors built and factorised as dense matrices (saved tables without
+// their spans), bit for bit, faults included.
+struct SparseCase {
+  const char* what;
+  int nodes;
+  void (*stamp)(Analyser&, std::mt19937&);
+};
+
+void rc_ladder(Analyser& a, std::mt19937&) {
+  for (int k = 1; k < a.nodes; ++k) {
+    stamp_element(a, 'R', {Real(k), Real(k + 1), 1000});
+    stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  }
+  stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
+}
+
+// The minor without the input row and the output column has the series
+// elements on its diagonal: a real product of 24 imaginary and 25 real pivots.
+void rl_ladder(Analyser& a, std::mt19937&) {
+  for (int k = 1; k < a.nodes; ++k) {
+    stamp_element(a, k % 2 == 1 ? 'R' : 'L', {Real(k), Real(k + 1), k % 2 == 1 ? 10.0f : 1E-3f});
+    stamp_element(a, 'C', {Real(k), 0, 0.01f});
+  }
+  stamp_element(a, 'R', {Real(a.nodes), 0, 50});
+}
+
+// Every minor real: its angle is a zero of one sign or the other.
+void resistive_mesh(Analyser& a, std::mt19937& random) {
+  const int side = 6;
+  for (int k = 1; k <= side * side; ++k) {
+    const Real ohms = Real(1 + random() % 9) * 100;
+    if (k % side != 0) stamp_element(a, 'R', {Real(k), Real(k + 1), ohms});
+    if (k + side <= side * side) stamp_element(a, 'R', {Real(k), Real(k + side), ohms * 2});
+  }
+  stamp_element(a, 'R', {1, 0, 50});
+}
+
+// Random elements between random nodes, transconductances that turn the
+// pivots' order, a delayed FET and a line.
+void random_network(Analyser& a, std::mt19937& random) {
+  auto node = [&] { return Real(random() % unsigned(a.nodes + 1)); };
+  for (int k = 1; k <= a.nodes; ++k) {
+    stamp_element(a, 'R', {Real(k), k == a.nodes ? 0 : Real(k + 1), Real(1 + random() % 50)});
+  }
+  for (int e = 0; e < 2 * a.nodes; ++e) {
+    const char type = "RCLF"[random() % 4];
+    if (type == 'F') {
+      stamp_element(a, 'F', {node(), node(), node(), Real(random() % 5) * 0.2f, 0});
+    } else {
+      stamp_element(a, type, {node(), node(), Real(1 + random() % 20) * 0.05f});
+    }
+  }
+  stamp_element(a, 'F', {3, 0, 7, 0.05f, 0.2f});
+  a.line_table.assign(1, LineRow{2, 9, 50, 3, 1, 0.1f});
+}
+
+// Resistors and transconductances between near nodes alone: real minors
+// of a narrow band whose pivots exchange rows, so that zeros of both signs
+// meet in the elimination.
+void resistive_chain(Analyser& a, std::mt19937& random) {
+  auto near = [&](int k) { return Real(std::clamp(k + int(random() % 5) - 2, 0, a.nodes)); };
+  for (int k = 1; k <= a.nodes; ++k) {
+    stamp_element(a, 'R', {Real(k), k == a.nodes ? 0 : Real(k + 1), Real(1 + random() % 50)});
+    if (random() % 2 == 0) {
+      stamp_element(a, 'F', {near(k), near(k), near(k), Real(1 + random() % 5) * 0.5f, 0});
+    }
+  }
+}
+
+TEST(SolveMinor, SparseMinorsAreTheDenseOnes) {
+  const SparseCase cases[] = {
+      {"RC ladder", 60, rc_ladder},
+      {"RL ladder", 51, rl_ladder},
+      {"resistive mesh", 36, resistive_mesh},
+      {"random network", 40, random_network},
+      {"resistive chain", 12, resistive_chain},
+      {"resistive chain", 30, resistive_chain},
+      {"resistive chain", 100, resistive_chain},
+  };
+  std::mt19937 random(3);
+  for (const SparseCase& c : cases) {
+    TestAnalyser t(c.nodes, 1);
+    c.stamp(t.a, random);
+    save_entry_tables(t.a);
+    const int n = c.nodes;
+    const std::tuple<int, int> minors[] = {{1, n}, {1, 1}, {n, n}, {5, 9}, {n, 2}, {0, 0}};
+    // The last frequencies put the pivots' squares beyond the 32-bit range.
+    const Real frequencies[] = {1000, -1000, 1, 3E6f, 1E20f, 1E30f};
+    std::vector<std::string> results[2];
+    for (const bool sparse : {true, false}) {
+      if (!sparse) t.a.entry_spans.clear();
+      for (const Real f : frequencies) {
+        for (const auto& [r, column] : minors) {
+          Polar p;
+          const std::optional<Fault> fault =
+              fault_of([&] { p = solve_minor(t.a, stored(2 * double(t.a.pi) * f), r, column); });
+          results[sparse].push_back(std::to_string(std::bit_cast<std::uint32_t>(p.magnitude)) +
+                                    " " + std::to_string(std::bit_cast<std::uint32_t>(p.angle)) +
+                                    " " + std::to_string(p.exponent) + " " +
+                                    std::to_string(fault ? int(*fault) : -1));
+        }
+      }
+    }
+    EXPECT_EQ(results[1], results[0]) << c.what;
+  }
 }
 
 TEST(SolveMinor, InductorAtZeroFrequencyStops) {

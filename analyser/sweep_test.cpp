@@ -414,6 +414,20 @@ void stamp_ladder(Analyser& a, int nodes) {
   a.output_node = Real(nodes);
 }
 
+// An RC mesh of side × side nodes numbered row by row, fed at a corner: a
+// band of the side's width.
+void stamp_mesh(Analyser& a, int side) {
+  for (int k = 1; k <= side * side; ++k) {
+    if (k % side != 0) stamp_element(a, 'R', {Real(k), Real(k + 1), 100});
+    if (k + side <= side * side) stamp_element(a, 'R', {Real(k), Real(k + side), 220});
+    stamp_element(a, 'C', {Real(k), 0, 0.001f * Real(1 + k % 3)});
+  }
+  stamp_element(a, 'R', {Real(side * side), 0, 1000});
+  save_entry_tables(a);
+  a.input_node = 1;
+  a.output_node = Real(side * side);
+}
+
 struct SweepRun {
   std::string screen, printed;
   std::vector<SweepState> rows;
@@ -428,6 +442,7 @@ struct SweepCase {
   RowQuantity quantity = RowQuantity::response;
   bool current_input = false;
   Real output_reference = 0;
+  int mesh_side = 0;  // 0: the ladder
 };
 
 // The whole sweep with its headings and rows, then the rows alone as the
@@ -436,8 +451,12 @@ SweepRun run_sweep(const SweepCase& c, int threads) {
   setenv("CIRCUIT_ANALYSER_THREADS", std::to_string(threads).c_str(), 1);
   SweepRun run;
   for (const bool whole : {true, false}) {
-    TestAnalyser t(30);
-    stamp_ladder(t.a, 30);
+    TestAnalyser t(c.mesh_side > 0 ? c.mesh_side * c.mesh_side : 30);
+    if (c.mesh_side > 0) {
+      stamp_mesh(t.a, c.mesh_side);
+    } else {
+      stamp_ladder(t.a, 30);
+    }
     if (c.delayed_fet) stamp_element(t.a, 'F', {2, 0, 3, 0.01f, 0.1f});
     set_range(t.a, c.start, c.end, c.increment);
     t.a.printer_copy = c.printer_copy;
@@ -473,6 +492,8 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
       {"output impedance, printed", 10, 1E6f, -40, 1, 1, 0, true, RowQuantity::output_impedance},
       {"current input over another node", 10, 1E6f, -40, 0, 0, 0, true, RowQuantity::response, true,
        7},
+      // Sparse minors of a few tens of microseconds.
+      {"mesh, log with delay", 10, 1E6f, -40, 1, 0, 0, false, RowQuantity::response, false, 0, 16},
   };
   const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   for (const SweepCase& c : cases) {

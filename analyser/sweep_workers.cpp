@@ -18,7 +18,9 @@ MinorTables prepared(ThreadTables& t, int nodes, int highest_node, bool frequenc
     table->stride = nodes + 1;
     table->cells.assign(std::size_t(nodes + 1) * (nodes + 1), 0);
   }
-  return {t.freqdep_real, t.freqdep_negimag, t.work_real, t.work_imag, t.highest_node};
+  t.work_spans = {true, std::vector<RowSpan>(std::size_t(nodes) + 1)};
+  return {t.freqdep_real, t.freqdep_negimag, t.work_real,
+          t.work_imag,    t.work_spans,      t.highest_node};
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ void stamp_group(Analyser& a, const Netlist& n, const std::vector<int>& members)
         stamp_branch(a, a.inv_l_entry, node(n, ei, 0), node(n, ei, 1), gamma);
         continue;
       }
-      add_transconductance(a.inv_l_entry, node_index(a, node(n, ei, 0)),
+      add_transconductance(a, a.inv_l_entry, node_index(a, node(n, ei, 0)),
                            node_index(a, node(n, ei, 1)), node_index(a, node(n, ej, 0)),
                            node_index(a, node(n, ej, 1)), gamma);
     }
