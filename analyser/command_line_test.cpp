@@ -206,6 +206,42 @@ TEST(BatchCommandLine, InputsAndThreadsBeyondTheResources) {
   EXPECT_EQ(many.err, "");
 }
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool sanitized = true;  // their shadow memory needs no limit on it
+#elif defined(__has_feature)
+constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+constexpr bool sanitized = false;
+#endif
+
+// Under a memory limit, a thousand-node ladder asked for a thousand threads
+// runs on those the system grants, or ends with one line: never an abort.
+TEST(BatchCommandLine, MemoryThatRunsOutEndsInOneLine) {
+  if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a limit";
+  Folder folder;
+  std::string ladder = "0,1,0,1000,0,1,1000,100,1000,-3\n";
+  for (int i = 1; i < 1000; ++i) {
+    const std::string n = std::to_string(i), next = std::to_string(i + 1);
+    ladder += "\"R" + n + "\"," + n + "," + next + ",10,\"C" + n + "\"," + next + ",0,0.001\n";
+  }
+  folder.folder.write("ladder.cir", ladder + "\"E\"\n");
+  const ProcessRun free = folder.run("ladder.cir");
+  ASSERT_EQ(free.status, 0) << free.err;
+  for (const char* kilobytes : {"30000", "60000"}) {
+    SCOPED_TRACE(kilobytes);
+    const ProcessRun limited =
+        folder.folder.run(std::string("ulimit -v ") + kilobytes +
+                          " && CIRCUIT_ANALYSER_THREADS=1024 '" ANALYSER "' ladder.cir");
+    if (limited.status == 0) {
+      EXPECT_EQ(limited.out, free.out);
+      EXPECT_EQ(limited.err, "");
+    } else {
+      EXPECT_EQ(limited.status, 1);
+      EXPECT_EQ(limited.err, "circuit-analyser: out of memory\n");
+    }
+  }
+}
+
 TEST(BatchCommandLine, FailedRunsLeaveNoOutputFileAndKeepAGoodOne) {
   Folder folder;
   std::ofstream(folder.path / "good.csv") << "good";

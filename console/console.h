@@ -151,6 +151,7 @@ constexpr std::size_t max_input_bytes = std::size_t(64) << 20;
 struct InputFile {
   std::string text;
   std::string cause;
+  bool missing = false;  // no file of that name
   bool too_large = false;
 };
 
@@ -158,8 +159,9 @@ struct InputFile {
 // of the command line).
 InputFile read_input(const std::string& path);
 
-// Opens a text file by its exact name; "File not found" when it cannot, and
-// "File too large" beyond max_input_bytes.
+// Opens a text file by its exact name; "File not found" when there is none,
+// the cause ("Is a directory", "Permission denied") when it cannot be read,
+// and "File too large" beyond max_input_bytes: each an error stop.
 std::unique_ptr<TextFile> open_for_reading(const std::string& path);
 // The same for an operand of the command line, where "-" is standard input.
 std::unique_ptr<TextFile> open_operand(const std::string& path);

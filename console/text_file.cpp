@@ -128,6 +128,7 @@ InputFile read_named(const std::string& path) {
   errno = 0;
   std::ifstream in(path, std::ios::binary);
   if (!in) {
+    file.missing = errno == ENOENT || errno == ENOTDIR;
     file.cause = cause_of(errno);
     return file;
   }
@@ -137,7 +138,8 @@ InputFile read_named(const std::string& path) {
 
 std::unique_ptr<TextFile> text_of(const InputFile& file) {
   if (file.too_large) error_stop(Fault::file_too_large);
-  if (!file.cause.empty()) error_stop(Fault::file_not_found);
+  if (file.missing) error_stop(Fault::file_not_found);
+  if (!file.cause.empty()) error_stop(Fault::file_not_found, file.cause);
   return text_in_memory(file.text);
 }
 

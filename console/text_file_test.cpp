@@ -133,6 +133,20 @@ TEST(OpenForReading, OpensByTheExactName) {
   EXPECT_EQ(read_text(*text), "E");
 }
 
+TEST(OpenForReading, AFolderOrAFileThatCannotBeReadSaysWhy) {
+  const struct {
+    std::string name, message;
+  } cases[] = {{"/tmp", "Is a directory"}, {"/nonexistent/file.cir", "File not found"}};
+  for (const auto& c : cases) {
+    try {
+      open_for_reading(c.name);
+      ADD_FAILURE() << c.name << " opened";
+    } catch (const ErrorStop& stop) {
+      EXPECT_EQ(stop_message(stop), c.message) << c.name;
+    }
+  }
+}
+
 TEST(OpenForReading, MissingFileOrFolderIsFileNotFound) {
   for (const std::string name : {"/nonexistent/file.cir", "", "/tmp"}) {
     EXPECT_EQ(fault_of([&] { open_for_reading(name); }), Fault::file_not_found) << name;
