@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "designer/local_figures.h"
+#include "designer/plain_maths.h"
 
 namespace {
 
@@ -19,8 +20,6 @@ Complex filter_response(const std::vector<SectionParts>& parts, const PartsModel
   for (const SectionParts& section : parts) h *= section_response(section, model, f);
   return h;
 }
-
-double db(Complex h) { return 20 * std::log10(std::abs(h)); }
 
 // SplitMix64: a run's seed from the user's seed and the run's number.
 std::uint64_t mixed(std::uint64_t x) {
@@ -55,7 +54,7 @@ std::vector<SectionParts> drawn_parts(const ToleranceTargets& targets, const Tol
 // a twentieth of the band, growing, then bisection.
 double edge(const std::vector<SectionParts>& parts, const ToleranceTargets& targets, double level,
             int direction) {
-  const auto gain = [&](double f) { return db(filter_response(parts, targets.model, f)); };
+  const auto gain = [&](double f) { return decibels(filter_response(parts, targets.model, f)); };
   double inside = targets.ff;
   double step = (targets.band_high - targets.band_low) / 20;
   double outside = inside;
@@ -89,11 +88,12 @@ struct Reference {
 RunFigures measure_run(const std::vector<SectionParts>& parts, const ToleranceTargets& targets,
                        const Reference& reference, std::vector<double>* gains) {
   RunFigures run;
-  run.gain_ff_db = db(filter_response(parts, targets.model, targets.ff));
+  run.gain_ff_db = decibels(filter_response(parts, targets.model, targets.ff));
   run.low_edge_hz = edge(parts, targets, run.gain_ff_db - 3, -1);
   run.high_edge_hz = edge(parts, targets, run.gain_ff_db - 3, +1);
   for (int i = 0; i < passband_points; ++i) {
-    const double g = db(filter_response(parts, targets.model, passband_frequency(targets, i)));
+    const double g =
+        decibels(filter_response(parts, targets.model, passband_frequency(targets, i)));
     const double gap = std::abs(g - reference.passband_db[std::size_t(i)]);
     run.passband_dev_db = std::isfinite(gap) ? std::max(run.passband_dev_db, gap) : NAN;
     if (std::isnan(run.passband_dev_db)) break;
@@ -104,7 +104,7 @@ RunFigures measure_run(const std::vector<SectionParts>& parts, const ToleranceTa
   }
   if (gains != nullptr) {
     for (const double f : targets.frequencies) {
-      gains->push_back(db(filter_response(parts, targets.model, f)));
+      gains->push_back(decibels(filter_response(parts, targets.model, f)));
     }
   }
   return run;
@@ -169,7 +169,7 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
   Reference reference;
   for (int i = 0; i < passband_points; ++i) {
     reference.passband_db.push_back(
-        db(filter_response(targets.parts, targets.model, passband_frequency(targets, i))));
+        decibels(filter_response(targets.parts, targets.model, passband_frequency(targets, i))));
   }
   ToleranceResult result;
   result.nominal = measure_run(targets.parts, targets, reference, nullptr);

@@ -55,6 +55,15 @@ CASES = [
     ('eight sections, designed values',
      ['--family', 'butterworth', '--order', '8', '--centre', '10k', '--bandwidth', '3k',
       '--gbw', '10', '--total-gain', '10', '--c1', '2200'], None),
+    ('tolerance runs, capacitors to a series',
+     ['--family', 'chebyshev', '--order', '3', '--ripple', '0.5', '--centre', '5k',
+      '--bandwidth', '1k', '--gbw', '3', '--total-gain', '4', '--c1', '3300', '--series', 'E24',
+      '--capacitor-series', 'E12', '--tolerance', '1,5', '--runs', '200', '--seed', '7',
+      '--yield-db', '0.5'], None),
+    ('order from a stopband, each resistor rounded alone',
+     ['--family', 'butterworth', '--centre', '10k', '--bandwidth', '1000', '--gbw', '10',
+      '--total-gain', '2', '--c1', '1000', '--series', 'E48', '--series-per-part',
+      '--stopband', '20k,40', '--stopband', '4k,30'], None),
     ('refused order',
      ['--order', '9', '--centre', '1000', '--bandwidth', '100', '--gbw', '1', '--total-gain', '1',
       '--c1', '1000'], 'order'),
@@ -65,6 +74,9 @@ CASES = [
      ['--order', '1', '--centre', '1e30', '--bandwidth', '1e30', '--gbw', '1e-30',
       '--total-gain', '1e30', '--c1', '1e-30'], None),
 ]
+# Tolerance runs that take minutes: the page must drop them for the next.
+LONG_RUN = ['--order', '8', '--centre', '1000', '--bandwidth', '100', '--gbw', '1',
+            '--total-gain', '1', '--c1', '1000', '--tolerance', '1', '--runs', '1000000']
 TIMED = {'eight sections', 'eight sections, designed values'}
 SCREENSHOT_CASE = 'chebyshev, stage gains, centred'
 
@@ -89,8 +101,9 @@ def address(arguments):
 
 
 def run_program(program, arguments, folder):
-    paths = {name: os.path.join(folder, name) for name in OUTPUTS}
-    outputs = [word for name in OUTPUTS for word in ('--' + name, paths[name])]
+    names = OUTPUTS + (['runs-csv'] if '--tolerance' in arguments else [])
+    paths = {name: os.path.join(folder, name) for name in names}
+    outputs = [word for name in names for word in ('--' + name, paths[name])]
     run = subprocess.run([program] + arguments + outputs, capture_output=True, timeout=60)
     files = {}
     for name, path in paths.items():
@@ -196,7 +209,8 @@ def main():
         browser = Browser(profile)
         try:
             browser.open(page, 1280, 800)
-            browser.evaluate('window.expected_cases = ' + json.dumps(cases) + '; true')
+            browser.evaluate('window.expected_cases = ' + json.dumps(cases) + ';\n' +
+                             'window.long_run_address = ' + json.dumps(address(LONG_RUN)) + '; true')
             results = browser.evaluate(checks)
             print(results)
             shown = next(address(a) for n, a, _ in CASES if n == SCREENSHOT_CASE)

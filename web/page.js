@@ -11,11 +11,13 @@
   // design writes all but those named in `on_demand`, which are made when
   // downloaded.
   const output_folder = '/out/';
-  const on_demand = new Set(['csv']);
+  const on_demand = new Set(['csv', 'runs-csv']);
   const file_names = {spice: 'bandpass-spice.cir', circuit: 'bandpass.cir', plot: 'bandpass.svg',
-                      csv: 'bandpass.csv'};
+                      csv: 'bandpass.csv', 'runs-csv': 'bandpass-runs.csv'};
   const download_labels = {spice: 'SPICE netlist', circuit: 'Analyser datafile', plot: 'SVG picture',
-                           csv: 'CSV table'};
+                           csv: 'CSV table', 'runs-csv': 'Tolerance runs CSV'};
+  // A run still going after this long is abandoned when the input changes.
+  const patience_ms = 300;
 
   // What the option table cannot say: the choices of a NAME, which options
   // belong to which family, and the design the page opens with.
@@ -26,12 +28,20 @@
     'bandwidth-type': {when: (form) => form.family === 'chebyshev'},
     pole: {repeated: true, when: (form) => form.family === 'poles',
            note: 'several poles separated by blanks'},
+    'capacitor-series': {choices: ['E6', 'E12', 'E24']},
+    'series-per-part': {when: (form) => form.series !== ''},
+    stopband: {repeated: true, note: 'several separated by blanks'},
+    runs: {when: (form) => form.tolerance !== ''},
+    seed: {when: (form) => form.tolerance !== ''},
+    'yield-db': {when: (form) => form.tolerance !== ''},
   };
+  // Outputs some options need: without them the command line refuses them.
+  const output_needs = {'runs-csv': (form) => form.tolerance !== ''};
   const first_design = {family: 'chebyshev', order: '4', ripple: '0.5', centre: '10000',
                         bandwidth: '2000', gbw: '10', 'total-gain': '10', c1: '2200',
                         series: 'E96'};
 
-  let engine = null;
+  let engine = null;  // an Engine
   let options = [];  // design options: the table's rows that are not outputs
   let outputs = [];  // the table's PATH options
   let last_good = null;  // the last design made: its arguments and result
@@ -127,8 +137,7 @@
 
   function run(args) {
     // One argument a line: a field cannot hold a line break.
-    const text = engine.ccall('designer_run', 'string', ['string'], [args.join('\n')]);
-    return JSON.parse(text);
+    return engine.call('designer_run', args.join('\n')).then(JSON.parse);
   }
 
   function shell_word(text) {
@@ -218,12 +227,29 @@
     for (const id of ['report', 'plot']) $(id).classList.remove('stale');
   }
 
+  // Redesigns run one at a time; changes made meanwhile are gathered into
+  // the next. A run that is still going when the input changes, after
+  // patience_ms, is abandoned with its engine.
+  let wanted = null;  // the options to design next, if any
+  let running = null;  // {started} of the run in progress
+  const settled_waiters = [];
+
+  function settled() {
+    if (!running && !wanted) return Promise.resolve();
+    return new Promise((resolve) => settled_waiters.push(resolve));
+  }
+
   function redesign() {
-    const given = given_options();
-    const started = performance.now();
-    const live = outputs.filter((name) => !on_demand.has(name));
-    const result = run(engine_arguments(given, live));
-    const took = performance.now() - started;
+    wanted = given_options();
+    if (!running) {
+      design_wanted();
+    } else if (performance.now() - running.started > patience_ms) {
+      engine.restart();
+    }
+    return settled();
+  }
+
+  function show_result(given, result, took) {
     clear_marks();
     show_command(given);
     history.replaceState(null, '', address_of(given));
@@ -235,19 +261,48 @@
     }
     $('timing').textContent = 'Designed in ' + took.toFixed(1) + ' ms';
     $('timing').dataset.ms = took.toFixed(3);
+    const values = form_values();
+    for (const [name, needs] of Object.entries(output_needs)) {
+      const button = $('download-' + name);
+      if (button) button.hidden = !needs(values);
+    }
+  }
+
+  async function design_wanted() {
+    while (wanted) {
+      const given = wanted;
+      wanted = null;
+      running = {started: performance.now()};
+      const slow = setTimeout(() => { $('timing').textContent = 'Designing…'; }, 100);
+      try {
+        const live = outputs.filter((name) => !on_demand.has(name));
+        const result = await run(engine_arguments(given, live));
+        show_result(given, result, performance.now() - running.started);
+      } catch (abandoned) {
+        // The engine was restarted for a newer design.
+      }
+      clearTimeout(slow);
+      running = null;
+    }
+    settled_waiters.splice(0).forEach((resolve) => resolve());
   }
 
   // The file an output option writes for the last good design, made now if
-  // the live design did not make it.
-  function output_file(name) {
+  // the live design did not make it; null when the design cannot make it.
+  async function output_file(name) {
+    await settled();
     if (!last_good) return null;
     if (name in last_good.result.files) return last_good.result.files[name];
-    const result = run(engine_arguments(last_good.given, [name]));
-    return result.status === 0 ? result.files[name] : null;
+    const result = await run(engine_arguments(last_good.given, [name]));
+    if (result.status !== 0) {
+      $('warnings').textContent = result.stderr.split('\n')[0];
+      return null;
+    }
+    return result.files[name];
   }
 
-  function download(name) {
-    const text = output_file(name);
+  async function download(name) {
+    const text = await output_file(name);
     if (text === null) return;
     const link = document.createElement('a');
     link.href = URL.createObjectURL(new Blob([text], {type: 'application/octet-stream'}));
@@ -258,8 +313,7 @@
     setTimeout(() => URL.revokeObjectURL(link.href), 1000);
   }
 
-  function build_page() {
-    const table = JSON.parse(engine.ccall('designer_options', 'string', [], []));
+  function build_page(table) {
     outputs = table.filter((o) => o.argument === 'PATH').map((o) => o.name);
     options = table.filter((o) => o.argument !== 'PATH');
     const form = $('design');
@@ -272,8 +326,8 @@
       button.addEventListener('click', () => download(name));
       $('downloads').append(button);
     }
-    form.addEventListener('input', redesign);
-    form.addEventListener('change', redesign);
+    form.addEventListener('input', () => { redesign(); });
+    form.addEventListener('change', () => { redesign(); });
     form.addEventListener('submit', (event) => event.preventDefault());
     $('copy').addEventListener('click', () => navigator.clipboard.writeText($('command').textContent));
     window.addEventListener('hashchange', () => {
@@ -283,16 +337,86 @@
     redesign();
   }
 
-  // For users' own scripts and the page's tests: the running engine.
-  window.designer_page = {
-    run: (args) => run(args),
-    output_file,
-    redesign,
-  };
+  // The engine runs in a worker, so that no design can stop the page; the
+  // worker is made from this very script's engine (the wasm is inside it),
+  // which works from a file too. Where no worker can be made, the engine
+  // runs in the page.
+  function worker_main() {
+    const ready = create_designer({stdin: () => null});
+    onmessage = (event) => {
+      ready.then((module) => {
+        const {id, name, text} = event.data;
+        const argument_types = name === 'designer_run' ? ['string'] : [];
+        const reply = module.ccall(name, 'string', argument_types, name === 'designer_run' ? [text] : []);
+        postMessage({id, reply});
+      });
+    };
+  }
 
-  create_designer({stdin: () => null}).then((module) => {
-    engine = module;
-    build_page();
+  function worker_engine() {
+    const source = 'var _scriptDir;\nvar create_designer = ' + create_designer.toString() +
+                   ';\n(' + worker_main.toString() + ')();\n';
+    const url = URL.createObjectURL(new Blob([source], {type: 'text/javascript'}));
+    let worker = null;
+    let next_id = 0;
+    const pending = new Map();
+    const start = () => {
+      worker = new Worker(url);
+      worker.onmessage = (event) => {
+        const waiting = pending.get(event.data.id);
+        pending.delete(event.data.id);
+        if (waiting) waiting.resolve(event.data.reply);
+      };
+    };
+    start();
+    return {
+      call(name, text) {
+        const id = ++next_id;
+        return new Promise((resolve, reject) => {
+          pending.set(id, {resolve, reject});
+          worker.postMessage({id, name, text});
+        });
+      },
+      restart() {
+        worker.terminate();
+        for (const waiting of pending.values()) waiting.reject(new Error('abandoned'));
+        pending.clear();
+        start();
+      },
+    };
+  }
+
+  async function page_engine() {
+    const module = await create_designer({stdin: () => null});
+    return {
+      call: async (name, text) =>
+        module.ccall(name, 'string', name === 'designer_run' ? ['string'] : [],
+                     name === 'designer_run' ? [text] : []),
+      restart() {},
+    };
+  }
+
+  async function start_engine() {
+    try {
+      const worker = worker_engine();
+      await worker.call('designer_options', '');
+      return {worker: true, engine: worker};
+    } catch (error) {
+      return page_engine();
+    }
+  }
+
+  // For users' own scripts and the page's tests: a run of the command line
+  // (a promise of its status, standard output, standard error and files),
+  // the files of the design shown, a redesign from the form, and a promise
+  // that is kept once the page has shown the last change.
+  window.designer_page = {run, output_file, redesign, settled};
+
+  start_engine().then(async (started) => {
+    engine = started.worker ? started.engine : started;
+    document.body.dataset.engine = started.worker ? 'worker' : 'page';
+    const table = JSON.parse(await engine.call('designer_options', ''));
+    build_page(table);
     document.body.dataset.ready = '1';
   });
 })();

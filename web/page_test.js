@@ -24,7 +24,8 @@
 
   function open(address) {
     return new Promise((resolve) => {
-      window.addEventListener('hashchange', () => setTimeout(resolve, 0), {once: true});
+      window.addEventListener('hashchange', () => window.designer_page.settled().then(resolve),
+                              {once: true});
       location.hash = address;
     });
   }
@@ -40,7 +41,7 @@
       same(name + ': warnings', $('warnings').textContent, test.stderr.trimEnd());
       check(name + ': not greyed', !$('report').classList.contains('stale'), 'report greyed');
       for (const [output, content] of Object.entries(test.files)) {
-        same(name + ': ' + output, window.designer_page.output_file(output), content);
+        same(name + ': ' + output, await window.designer_page.output_file(output), content);
       }
       const svg = $('plot').querySelector('svg');
       check(name + ': inline picture', svg !== null, 'no svg in #plot');
@@ -62,7 +63,7 @@
       // fully: the median of a few.
       const times = [];
       for (let i = 0; i < 9; ++i) {
-        window.designer_page.redesign();
+        await window.designer_page.redesign();
         times.push(Number($('timing').dataset.ms));
       }
       times.sort((a, b) => a - b);
@@ -70,10 +71,24 @@
     }
   }
 
+  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+  // A design that would run for minutes, then a change: the page drops the
+  // long run and shows the new design.
+  async function long_run_abandoned() {
+    const test = window.expected_cases[0];
+    location.hash = window.long_run_address;
+    await sleep(1000);
+    const started = performance.now();
+    await open(test.address);
+    const took = performance.now() - started;
+    same('long run abandoned: the next design shown', $('report').textContent, test.stdout);
+    check('long run abandoned: within 10 s', took < 10000, took + ' ms');
+  }
+
   async function run_all() {
-    while (document.body.dataset.ready !== '1') {
-      await new Promise((resolve) => setTimeout(resolve, 10));
-    }
+    while (document.body.dataset.ready !== '1') await sleep(10);
+    same('engine in a worker', document.body.dataset.engine, 'worker');
     for (const test of window.expected_cases) {
       try {
         await run_case(test);
@@ -81,6 +96,7 @@
         check(test.name, false, String(error));
       }
     }
+    await long_run_abandoned();
     lines.push('DONE');
     return lines.join('\n');
   }
