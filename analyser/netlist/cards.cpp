@@ -273,7 +273,8 @@ struct Reader {
     e.file = card.file;
     e.ac = ac;
     if (e.ac) {
-      if (netlist.ac_source >= 0) fail_at(card, "unsupported second AC source " + e.name);
+      if (netlist.ac_source >= 0)
+        fail_at(card, "unsupported second AC source " + e.name + " (one source drives the input)");
       netlist.ac_source = int(netlist.elements.size());
     }
     netlist.elements.push_back(std::move(e));
@@ -312,7 +313,9 @@ struct Reader {
       case 'q':
       case 'm':
       case 'j':
-      case 'z': fail_at(card, "unsupported semiconductor device " + card.name());
+      case 'z':
+        fail_at(card, "unsupported semiconductor device " + card.name() +
+                          " (it has no linear model here: give its small-signal equivalent)");
       case 'f':
       case 'h':
         fail_at(card, "unsupported current-controlled source " + card.name() +

@@ -88,7 +88,9 @@ TEST(SpiceCommandLine, TheCardsPointsAndTheOptionsThatOverrideThem) {
   const ProcessRun bad =
       folder.folder.run("'" ANALYSER "' --spice -", contents(folder.path / "bad.cir"));
   EXPECT_EQ(bad.status, 1);
-  EXPECT_EQ(bad.err, "circuit-analyser: -:4: unsupported semiconductor device Q1\n");
+  EXPECT_EQ(bad.err,
+            "circuit-analyser: -:4: unsupported semiconductor device Q1 (it has no linear model "
+            "here: give its small-signal equivalent)\n");
 }
 
 // An island beside a divider is left out, named by its nodes' names.
@@ -154,8 +156,12 @@ TEST(SpiceCommandLine, Refusals) {
     const char* message;
   };
   const Case cases[] = {
-      {"--spice --csv out.csv bad.cir", 1, "bad.cir:4: unsupported semiconductor device Q1"},
-      {"--spice --nodes bad.cir", 1, "bad.cir:4: unsupported semiconductor device Q1"},
+      {"--spice --csv out.csv bad.cir", 1,
+       "bad.cir:4: unsupported semiconductor device Q1 (it has no linear model here: give its "
+       "small-signal equivalent)"},
+      {"--spice --nodes bad.cir", 1,
+       "bad.cir:4: unsupported semiconductor device Q1 (it has no linear model here: give its "
+       "small-signal equivalent)"},
       {"--spice missing.cir", 1, "missing.cir: No such file or directory"},
       {"--spice no-ac.cir", 1, "no-ac.cir: no .ac card: give one or a range on the command line"},
       {"--spice --points 5 no-ac.cir", 2,

@@ -4,8 +4,9 @@
 
 namespace {
 
-// The simulator's relative tolerance, which widens the end of an octave
-// sweep by a thousandth of a step.
+// The simulator's relative tolerance, which widens the end of a decade or
+// octave sweep by a thousandth of STOP times the step ratio: a sweep of
+// steps finer than that takes a point or more beyond STOP.
 constexpr double relative_tolerance = 1e-3;
 
 AcPoints problem(AcProblem p) { return {p, {}}; }
@@ -16,9 +17,11 @@ AcPoints decade_points(const AcCard& card) {
   if (steps < 1) return problem(AcProblem::shorter_than_one_step);
   if (steps >= max_ac_points) return problem(AcProblem::too_many_points);
   const double step = std::exp(std::log(ratio) / steps);
+  const double last = card.stop + step * card.stop * relative_tolerance;
   AcPoints result;
-  double frequency = card.start;
-  for (int i = 0; i <= int(steps); ++i, frequency *= step) result.frequencies.push_back(frequency);
+  for (double frequency = card.start; frequency <= last; frequency *= step) {
+    result.frequencies.push_back(frequency);
+  }
   return result;
 }
 

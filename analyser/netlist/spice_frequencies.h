@@ -30,8 +30,10 @@ struct AcPoints {
 };
 
 // dec: the whole steps of N per decade that fit between START and STOP,
-// floor(N log10(STOP / START)), with the ratio stretched so that the last
-// point is STOP, each point the previous one times the ratio. oct: N points
+// floor(N log10(STOP / START)), with the ratio stretched so that a point
+// falls on STOP, each point the previous one times the ratio, while within
+// STOP plus a thousandth of STOP times the ratio (a step finer than that
+// takes points beyond STOP). oct: N points
 // per octave from START, each the previous one times 2^(1/N), while within
 // STOP plus a thousandth of a step. lin: N points from START to STOP, each
 // the previous one plus (STOP - START) / (N - 1); one point when N is 1 or

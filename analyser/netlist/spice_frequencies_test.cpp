@@ -13,8 +13,9 @@ struct Card {
 };
 
 // Cards whose point lists differ from N per decade from START: STOP off the
-// decade grid, on it, one point short of the next step, octaves that do not
-// reach STOP, and linear lists of one point.
+// decade grid, on it, one point short of the next step, steps so fine that
+// the end's tolerance holds more of them, octaves that do not reach STOP,
+// and linear lists of one point.
 const Card cards[] = {
     {"dec 5 1 500", {AcSweep::decade, 5, 1, 500}},
     {"dec 5 1 1000", {AcSweep::decade, 5, 1, 1000}},
@@ -24,6 +25,9 @@ const Card cards[] = {
     {"dec 7 2.3 4567", {AcSweep::decade, 7, 2.3000000000000003, 4567}},
     {"dec 5 2.3 2300", {AcSweep::decade, 5, 2.3000000000000003, 2300}},
     {"dec 1 1 10.01", {AcSweep::decade, 1, 1, 10.01}},
+    {"dec 2000 1 10", {AcSweep::decade, 2000, 1, 10}},
+    {"dec 3000 1 10", {AcSweep::decade, 3000, 1, 10}},
+    {"dec 5000 1 10", {AcSweep::decade, 5000, 1, 10}},
     {"oct 2 1 10", {AcSweep::octave, 2, 1, 10}},
     {"oct 2 1 11.2977", {AcSweep::octave, 2, 1, 11.2977}},
     {"oct 2 1 11.2978", {AcSweep::octave, 2, 1, 11.2978}},
@@ -41,9 +45,26 @@ TEST(AcPoints, CountsAndEnds) {
   };
   // As the simulator lists them.
   const Expected expected[] = {
-      {14, 500},  {16, 1000}, {13, 1000}, {14, 630.9573}, {15, 630.96},   {24, 4567},
-      {16, 2300}, {2, 10.01}, {7, 8},     {7, 8},         {8, 11.313708}, {20, 80.634947},
-      {5, 2},     {7, 0.7},   {1, 1},     {1, 5},
+      {14, 500},
+      {16, 1000},
+      {13, 1000},
+      {14, 630.9573},
+      {15, 630.96},
+      {24, 4567},
+      {16, 2300},
+      {2, 10.01},
+      // Steps finer than a thousandth: points beyond STOP.
+      {2001, 10},
+      {3002, 10.007678},
+      {5003, 10.009215},
+      {7, 8},
+      {7, 8},
+      {8, 11.313708},
+      {20, 80.634947},
+      {5, 2},
+      {7, 0.7},
+      {1, 1},
+      {1, 5},
   };
   for (std::size_t i = 0; i < std::size(cards); ++i) {
     const AcPoints points = ac_points(cards[i].card);

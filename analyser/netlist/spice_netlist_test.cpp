@@ -60,10 +60,18 @@ TEST(NetlistErrors, UnsupportedConstructsAndMalformedLines) {
       {around("X1 out 0 filter"), "t.cir:4: unknown subcircuit filter of X1"},
       {around(".subckt filter a b"), "t.cir:4: no .ends for subcircuit filter"},
       {around(".model npn1 npn"), "t.cir:4: unsupported .model"},
-      {around("D1 out 0 dmod"), "t.cir:4: unsupported semiconductor device D1"},
-      {around("Q1 out in 0 npn1"), "t.cir:4: unsupported semiconductor device Q1"},
-      {around("M1 out in 0 0 nmos"), "t.cir:4: unsupported semiconductor device M1"},
-      {around("J1 out in 0 jmod"), "t.cir:4: unsupported semiconductor device J1"},
+      {around("D1 out 0 dmod"),
+       "t.cir:4: unsupported semiconductor device D1 (it has no linear model here: give its "
+       "small-signal equivalent)"},
+      {around("Q1 out in 0 npn1"),
+       "t.cir:4: unsupported semiconductor device Q1 (it has no linear model here: give its "
+       "small-signal equivalent)"},
+      {around("M1 out in 0 0 nmos"),
+       "t.cir:4: unsupported semiconductor device M1 (it has no linear model here: give its "
+       "small-signal equivalent)"},
+      {around("J1 out in 0 jmod"),
+       "t.cir:4: unsupported semiconductor device J1 (it has no linear model here: give its "
+       "small-signal equivalent)"},
       {around("F1 out 0 V1 2"),
        "t.cir:4: unsupported current-controlled source F1 (the nodal method has no branch "
        "currents)"},
@@ -106,8 +114,10 @@ TEST(NetlistErrors, UnsupportedConstructsAndMalformedLines) {
       {around(".param 2=1"), "t.cir:4: malformed expression 2=1"},
       {around("E1 out 0 poly(1) in 0 0 2"), "t.cir:4: unsupported behavioural source E1"},
       {around("G1 out 0 in 0 1m q=2"), "t.cir:4: unsupported parameter q= of G1"},
-      {around("V2 x 0 AC 1"), "t.cir:4: unsupported second AC source V2"},
-      {around("I1 out 0 AC 1"), "t.cir:4: unsupported second AC source I1"},
+      {around("V2 x 0 AC 1"),
+       "t.cir:4: unsupported second AC source V2 (one source drives the input)"},
+      {around("I1 out 0 AC 1"),
+       "t.cir:4: unsupported second AC source I1 (one source drives the input)"},
       {"t\nI1 in x AC 1\nR1 in x 1k\nR2 x 0 1k\n.ac dec 1 1 10\n.print ac v(in)\n",
        "t.cir:2: unsupported AC current source I1 off ground (one node must be ground)"},
       {"t\nI1 0 gnd AC 1\nR1 in 0 1k\n.ac dec 1 1 10\n.print ac v(in)\n",
