@@ -74,23 +74,25 @@ Polar input_impedance_minor(const Analyser& a, MinorTables t, Real w, MinorPart 
 // With a voltage source at the input, shorted: over Δ(in, in), the minor of
 // the network with the input grounded and, for an output over another
 // node, the two output nodes shorted together: Δ(in out, in out) for an
-// output to ground. With a current source, open: the same over Δ without
-// grounding the input.
+// output to ground. With a current source, open (or a source from ground to
+// ground, which changes nothing): the same over Δ without grounding the
+// input.
 Polar output_impedance_minor(const Analyser& a, MinorTables t, Real w, MinorPart part) {
   const int in = node_index(a, a.input_node);
+  const bool open_input = a.current_input || in == 0;
   const int reach = std::max(in, output_reach(a));
   if (part == MinorPart::in) {
-    return a.current_input ? whole_determinant(a, t, w, reach) : input_minor(a, t, w, reach);
+    return open_input ? whole_determinant(a, t, w, reach) : input_minor(a, t, w, reach);
   }
   // A node held at ground by the input source is ground to the output.
   const auto output_side = [&](Real node) {
     const int k = node_index(a, node);
-    return !a.current_input && k == in ? 0 : k;
+    return !open_input && k == in ? 0 : k;
   };
   const int out = output_side(a.output_node);
   const int reference = output_side(a.output_reference);
   std::vector<int> grounded;
-  if (!a.current_input) grounded.push_back(in);
+  if (!open_input) grounded.push_back(in);
   if (out == 0 || reference == 0) {
     grounded.push_back(std::max(out, reference));
     return polar_of(solve_grounded(a, t, w, reach, grounded), a.pi);

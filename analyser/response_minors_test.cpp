@@ -102,6 +102,8 @@ const Case cases[] = {
      RowQuantity::output_impedance, true, 1, 3, 2, capacitor},
     {"output impedance from the input node, input shorted", &bridge, RowQuantity::output_impedance,
      false, 1, 3, 1, [](Phasor s) { return parallel(ohms, ohms + capacitor(s)); }},
+    {"output impedance with the input at ground", &bridge, RowQuantity::output_impedance, false, 0,
+     2, 0, [](Phasor s) { return capacitor(s) + ohms; }},
     {"series resonant voltage across the inductor", &rlc, RowQuantity::response, false, 1, 2, 3,
      [](Phasor s) { return s * henrys / (series_ohms + s * henrys + capacitor(s)); }},
 };
