@@ -12,6 +12,7 @@
 #include "designer/order_from_stopband.h"
 #include "designer/prototype_poles.h"
 #include "designer/refinement.h"
+#include "designer/sensitivity.h"
 #include "designer/transformation.h"
 
 namespace {
@@ -216,6 +217,40 @@ void print_built_section(Designer& designer, const BuiltSection& built, Series s
     return;
   }
   put_figures(console, designer.design, built.components, *built.figures, name + " parts");
+}
+
+// After a section's block: the sensitivities of its figures to its parts
+// as built.
+void print_sensitivities(Designer& designer, const BuiltSection& built) {
+  Console& console = designer.console;
+  const Device printer = Device::printer;
+  if (console.printer_column != 1) end_line(console, printer);
+  const std::vector<PartSensitivity> rows =
+      built.figures
+          ? section_sensitivities(built.parts, design_model(designer.design), *built.figures)
+          : std::vector<PartSensitivity>{};
+  if (rows.empty()) {
+    put_item(console, printer, "Sensitivities: none, the section cannot be measured",
+             Separator::line_end);
+    return;
+  }
+  put_item(console, printer, "Sensitivities (dX/X)/(dP/P):", Separator::line_end);
+  put_item(console, printer, "", Separator::zone);
+  put_item(console, printer, "       Fs", Separator::zone);
+  put_item(console, printer, "        Q", Separator::zone);
+  put_item(console, printer, "       As", Separator::line_end);
+  // Four places: the differences are good to about 1E-5.
+  const auto fixed = [](double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%9.4f", std::abs(value) < 5E-5 ? 0.0 : value);
+    return std::string(text);
+  };
+  for (const PartSensitivity& row : rows) {
+    put_item(console, printer, row.part, Separator::zone);
+    put_item(console, printer, fixed(row.fs), Separator::zone);
+    put_item(console, printer, fixed(row.q), Separator::zone);
+    put_item(console, printer, fixed(row.as), Separator::line_end);
+  }
 }
 
 // The printer copy, read back from its temporary file as plain text: line
@@ -435,6 +470,7 @@ BatchDesign make_batch_design(const BatchRequest& given) {
     const BuiltSection built = build(design, designer.components, request);
     if (request.refine) print_refined_section(designer, built);
     if (request.series) print_built_section(designer, built, *request.series);
+    if (request.sensitivity) print_sensitivities(designer, built);
     result.designed.push_back(designer.components);
     result.built.push_back(built);
     result.parts.push_back(built.parts);

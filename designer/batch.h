@@ -35,6 +35,7 @@ struct BatchRequest {
   std::vector<std::array<Real, 2>> stopband;
   std::optional<ToleranceSpec> tolerance;  // tolerance runs over the listed parts
   bool refine = false;                     // the parts refined to the design's figures
+  bool sensitivity = false;                // each section's sensitivities to its parts
 };
 
 // A section's centre frequency, Q and centre gain as built from its parts.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<Option, 26> options{{
+constexpr std::array<Option, 27> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
     {"order", 0, "N", "the number of sections N, 1 to 8 (required without --stopband)"},
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
@@ -38,6 +38,7 @@ constexpr std::array<Option, 26> options{{
     {"yield-db", 0, "DB", "a run yields within DB of the parts' response (default 1)"},
     {"runs-csv", 0, "PATH", "the tolerance runs as CSV, one row each"},
     {"refine", 0, "", "refine R1 to R5 until each section has exactly the design's figures"},
+    {"sensitivity", 0, "", "each section's sensitivities of Fs, Q and As to every part"},
 }};
 
 std::string option_name(std::string_view name) { return "--" + std::string(name); }
@@ -202,6 +203,7 @@ BatchRequest batch_request(const CommandLine& line) {
   set_stopband(r, line);
   set_tolerance(r, line);
   r.refine = line.has("refine");
+  r.sensitivity = line.has("sensitivity");
   const std::string* order = line.last("order");
   if (order == nullptr && r.stopband.empty()) throw UsageError("--order is required");
   if (order != nullptr) {
