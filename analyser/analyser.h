@@ -3,7 +3,6 @@
 #pragma once
 
 #include <array>
-#include <cstdlib>
 #include <istream>
 #include <memory>
 #include <new>
@@ -11,24 +10,22 @@
 #include <vector>
 
 #include "analyser/factorisation.h"
+#include "analyser/zeroed_memory.h"
 #include "console/console.h"
 #include "console/progress.h"
 
 // Memory that comes zeroed from the system, whose new elements are left as
-// it holds them: a table's pages are mapped only where something writes,
-// so that a sparse network of a thousand nodes costs a few of its rows.
+// it holds them: a table's pages are mapped only where something writes.
 template <typename T>
 struct ZeroedAllocator {
   using value_type = T;
   ZeroedAllocator() = default;
   template <typename U>
   explicit ZeroedAllocator(const ZeroedAllocator<U>&) {}
-  T* allocate(std::size_t count) {
-    void* memory = std::calloc(count, sizeof(T));
-    if (memory == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(memory);
+  T* allocate(std::size_t count) { return static_cast<T*>(zeroed_memory(count * sizeof(T))); }
+  void deallocate(T* memory, std::size_t count) {
+    release_zeroed_memory(memory, count * sizeof(T));
   }
-  void deallocate(T* memory, std::size_t) { std::free(memory); }
   template <typename U>
   void construct(U* at) {
     ::new (static_cast<void*>(at)) U;

@@ -342,25 +342,35 @@ struct Blocked {
 
 bool negative_zero(Real x) { return std::bit_cast<std::uint32_t>(x) == 0x80000000u; }
 
-// Row i takes the term of step k over a run of columns: the same roundings
-// as the plain path's for that term. True when a sum came to a negative
-// zero.
-[[gnu::always_inline]] inline bool subtract_term_loop(Real* __restrict x, Real* __restrict y,
-                                                      const Real* __restrict u_re,
-                                                      const Real* __restrict u_im, int count,
-                                                      double l_re, double l_im) {
+// Term k into rows k + 1 to `end_row` whose factor is not zero, over
+// columns k + 1 to `last`: the same roundings as the plain path's for that
+// term. Each row it reaches is widened to `last`; returns the last of them
+// (0 for none), negated when a sum came to a negative zero.
+[[gnu::always_inline]] inline int apply_term_rows_loop(SplitMatrix m, RowSpan* rows, int k,
+                                                       int end_row, int last) {
+  const int count = last - k;
+  const Real* __restrict u_re = &re(m, k, k + 1);
+  const Real* __restrict u_im = &im(m, k, k + 1);
+  int lowest = 0;
   int negative_zeros = 0;
-  for (int j = 0; j < count; ++j) {
-    x[j] = partial(x[j] - l_re * u_re[j] + l_im * u_im[j]);
-    y[j] = partial(y[j] - l_im * u_re[j] - l_re * u_im[j]);
-    negative_zeros |= negative_zero(x[j]) | negative_zero(y[j]);
+  for (int i = k + 1; i <= end_row; ++i) {
+    const double l_re = re(m, i, k);
+    const double l_im = im(m, i, k);
+    if (l_re == 0 && l_im == 0) continue;
+    Real* __restrict x = &re(m, i, k + 1);
+    Real* __restrict y = &im(m, i, k + 1);
+    for (int j = 0; j < count; ++j) {
+      x[j] = partial(x[j] - l_re * u_re[j] + l_im * u_im[j]);
+      y[j] = partial(y[j] - l_im * u_re[j] - l_re * u_im[j]);
+      negative_zeros |= negative_zero(x[j]) | negative_zero(y[j]);
+    }
+    rows[i].last = std::max(rows[i].last, last);
+    lowest = i;
   }
-  return negative_zeros != 0;
+  return negative_zeros != 0 ? -lowest : lowest;
 }
-VECTOR_CLONES(bool, subtract_term,
-              (Real * x, Real* y, const Real* u_re, const Real* u_im, int count, double l_re,
-               double l_im),
-              (x, y, u_re, u_im, count, l_re, l_im))
+VECTOR_CLONES(int, apply_term_rows, (SplitMatrix m, RowSpan* rows, int k, int end_row, int last),
+              (m, rows, k, end_row, last))
 
 // Each entry takes its terms in increasing t, as on the plain path, but step
 // k applies term k to every entry below and to the right at once. An entry
@@ -383,18 +393,17 @@ struct Sparse {
     }
   }
 
-  void check_column(int k) {
-    for (int i = k; i <= bottom[k]; ++i) {
-      stored(re(m, i, k));
-      stored(im(m, i, k));
-    }
-  }
-
+  // Column k is complete from row k down: each entry is checked, as the
+  // plain path checks it at the end of the step before, and then compared.
+  // Both checks stop as Overflow, so that taking them together keeps the
+  // first fault.
   int pivot_row(int k) {
-    Real best = stored(modulus_sum(re(m, k, k), im(m, k, k)));
+    Real best = 0;
     int p = k;
     for (int i = k; i <= bottom[k]; ++i) {
-      const Real modulus = stored(modulus_sum(re(m, i, k), im(m, i, k)));
+      const Real x = stored(re(m, i, k));
+      const Real y = stored(im(m, i, k));
+      const Real modulus = stored(modulus_sum(x, y));
       if (modulus > best) {
         best = modulus;
         p = i;
@@ -445,24 +454,15 @@ struct Sparse {
     }
   }
 
-  // Term k into every row below whose factor is not zero; the fill-in
-  // widens those rows to row k's last column, and the columns of row k down
-  // to the last row that took the term.
+  // The fill-in widens the rows that take term k to row k's last column,
+  // and that column's rows down to the last of them.
   void apply_term(int k) {
     const int last = rows[k].last;
     if (last <= k) return;
-    const int count = last - k;
-    int lowest = 0;
-    for (int i = k + 1; i <= bottom[k]; ++i) {
-      const Real l_re = re(m, i, k);
-      const Real l_im = im(m, i, k);
-      if (l_re == 0 && l_im == 0) continue;
-      if (subtract_term(&re(m, i, k + 1), &im(m, i, k + 1), &re(m, k, k + 1), &im(m, k, k + 1),
-                        count, l_re, l_im)) {
-        zero_signs_kept = false;
-      }
-      rows[i].last = std::max(rows[i].last, last);
-      lowest = i;
+    int lowest = apply_term_rows(m, rows.data(), k, bottom[k], last);
+    if (lowest < 0) {
+      zero_signs_kept = false;
+      lowest = -lowest;
     }
     for (int j = k + 1; j <= last; ++j) bottom[j] = std::max(bottom[j], lowest);
   }
@@ -470,7 +470,6 @@ struct Sparse {
   bool run() {
     find_bottoms();
     for (int k = 1; k < n; ++k) {
-      if (k > 1) check_column(k);
       const int p = pivot_row(k);
       if (p < 0) return false;
       if (p != k) exchange(k, p);
@@ -478,7 +477,10 @@ struct Sparse {
       if (k > 1) check_row(k);
       apply_term(k);
     }
-    if (n > 1) check_column(n);
+    if (n > 1) {
+      stored(re(m, n, n));
+      stored(im(m, n, n));
+    }
     return true;
   }
 };

@@ -158,12 +158,18 @@ std::optional<int> threads_asked() {
 }
 
 // A thread pays for itself only with a millisecond or so of evaluations to
-// make: unless a count is asked for, a small network or a short sweep stays
-// on the calling thread, and a larger one takes as many cores as its
-// remaining evaluations are worth, from the time the first one took.
-int thread_count(const Analyser& a, double seconds_each) {
+// make, and the time it takes to clear tables of its own for `nodes`: unless
+// a count is asked for, a small network or a short sweep stays on the
+// calling thread, and a larger one takes as many cores as its remaining
+// evaluations are worth, from the time the first one took (a sparse minor
+// may take microseconds, a dense one of the same order milliseconds).
+int thread_count(const Analyser& a, double seconds_each, int nodes) {
   if (const std::optional<int> asked = threads_asked()) return *asked;
-  constexpr double worker_share = 0.001;  // seconds
+  constexpr double start_seconds = 0.001;
+  constexpr double cleared_bytes_a_second = 4E9;
+  const double tables = has_frequency_stamps(a) ? 4 : 2;
+  const double table_bytes = tables * double(nodes + 1) * (nodes + 1) * sizeof(Real);
+  const double worker_share = start_seconds + table_bytes / cleared_bytes_a_second;
   const SweepState& s = a.sweep;
   const double rows_left = double(s.frequency_count) - s.row + 1;
   const double evaluations_left = rows_left * (wants_delay(a) ? 2 : 1) - 1;
@@ -215,11 +221,11 @@ struct Evaluations {
     if (!first) return;
     first = false;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    threads = thread_count(a, took.count());
-    if (threads == 1) return;
     // The calling thread counts among them. The system reaches the input
     // and output nodes when they lie above every stamped node.
     const int nodes = std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
+    threads = thread_count(a, took.count(), nodes);
+    if (threads == 1) return;
     workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, row_minor,
                                              threads - 1);
   }
