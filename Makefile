@@ -40,8 +40,10 @@ package: configure
 WEB_NODE_PATH := $(if $(wildcard /usr/share/nodejs),/usr/share/nodejs$(if $(NODE_PATH),:$(NODE_PATH)),$(NODE_PATH))
 web:
 	$(if $(shell command -v emcmake),,$(error The page needs emscripten: on Debian, apt-get install emscripten))
+	@mkdir -p $(BUILD)/web-wasm
 	@NODE_PATH=$(WEB_NODE_PATH) emcmake cmake -S . -B $(BUILD)/web-wasm -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >/dev/null
+	  -DCMAKE_TARGET_MESSAGES=OFF $(CMAKE_FLAGS) >$(BUILD)/web-wasm/configure.log 2>&1 \
+	  || { cat $(BUILD)/web-wasm/configure.log; exit 1; }
 	@NODE_PATH=$(WEB_NODE_PATH) cmake --build $(BUILD)/web-wasm --target bandpass-designer-web -j
 	@mkdir -p $(BUILD)/web
 	@cp $(BUILD)/web-wasm/page/bandpass-designer.html $(BUILD)/web-wasm/page/bandpass-designer.js $(BUILD)/web/

@@ -186,8 +186,8 @@ class Browser:
                       'document.body && document.body.dataset.ready === "1" ? resolve() : '
                       'setTimeout(wait, 10); wait(); })')
 
-    def screenshot(self, path):
-        shot = self.send('Page.captureScreenshot', format='png')
+    def screenshot(self, path, whole_page=False):
+        shot = self.send('Page.captureScreenshot', format='png', captureBeyondViewport=whole_page)
         with open(path, 'wb') as file:
             file.write(base64.b64decode(shot['data']))
 
@@ -214,11 +214,12 @@ def main():
             results = browser.evaluate(checks)
             print(results)
             shown = next(address(a) for n, a, _ in CASES if n == SCREENSHOT_CASE)
-            for name, width, height in [('desktop-1280x800.png', 1280, 800),
-                                        ('phone-390x844.png', 390, 844)]:
+            for name, width, height, whole in [('desktop-1280x800.png', 1280, 800, False),
+                                               ('phone-390x844.png', 390, 844, False),
+                                               ('phone-390-whole-page.png', 390, 844, True)]:
                 browser.open(page + shown, width, height)
                 path = os.path.join(screenshot_dir, name)
-                browser.screenshot(path)
+                browser.screenshot(path, whole)
                 print('screenshot', path)
         finally:
             browser.close()
