@@ -8,10 +8,11 @@
 
 namespace {
 
-// The neighbours searched on either side of the designed R1, and of R2
-// and R3.
+// The neighbours searched on either side of the designed R1; R2 and R3 are
+// searched over a quarter of a decade's values either side (24 of E96).
 constexpr int r1_neighbours = 2;
-constexpr int r2_r3_neighbours = 10;
+
+int r2_r3_neighbours(Series series) { return std::max(2, int(series_decade(series).size()) / 4); }
 // The R4/R5 pairs measured for each choice of R1 to R3.
 constexpr int ratio_pairs = 8;
 // R5 is taken from two decades about the 10 kohm of the design.
@@ -132,8 +133,8 @@ std::vector<Candidate> candidates(const SectionParts& exact, const PartsModel& m
   const double product = parallel(exact.r[1], exact.r[2]) * exact.r[3];
   std::vector<Candidate> found;
   for (const double a : standard_values_around(exact.r[1], series, r1_neighbours)) {
-    for (const double b : standard_values_around(exact.r[2], series, r2_r3_neighbours)) {
-      for (const double c : standard_values_around(exact.r[3], series, r2_r3_neighbours)) {
+    for (const double b : standard_values_around(exact.r[2], series, r2_r3_neighbours(series))) {
+      for (const double c : standard_values_around(exact.r[3], series, r2_r3_neighbours(series))) {
         SectionParts trial = exact;
         trial.r[1] = a;
         trial.r[2] = b;
@@ -172,7 +173,7 @@ std::optional<SectionParts> joint_standard_values(const SectionParts& exact,
   for (const Candidate& candidate : candidates(exact, model, aim, series)) {
     // The foreseen Fs alone already scores worse than the best found.
     const double weighted = fs_weight(aim) * candidate.miss;
-    if (weighted * weighted > 8 * best.error) break;
+    if (weighted * weighted > 64 * best.error) break;
     SectionParts trial = candidate.parts;
     if (!has_k) {
       consider(best, trial, model, aim);

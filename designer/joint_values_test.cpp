@@ -104,7 +104,7 @@ TEST(JointStandardValues, PartsAreStandardAndTheirFiguresTrue) {
 // Where the figures can be held: E96 within 0.25 % in Fs and 2 % in Q and
 // As, the pass band within 0.5 dB; E24 within 1 %, 5 % and 10 %.
 TEST(JointStandardValues, GoalsOnModerateDesigns) {
-  for (const Design& d : {designs[0], designs[2]}) {
+  for (const Design& d : {designs[0], designs[1], designs[2], designs[5]}) {
     SCOPED_TRACE(d.name);
     BatchRequest r = d.request;
     r.series = Series::e96;
@@ -125,7 +125,7 @@ TEST(JointStandardValues, GoalsOnModerateDesigns) {
 // Rounding each part alone puts the whole error on Q in the narrow designs;
 // chosen together the sections come several times nearer.
 TEST(JointStandardValues, NarrowDesignsFarNearerThanPartByPart) {
-  for (const Design& d : std::span(designs).subspan(4)) {
+  for (const Design& d : {designs[4], designs[6]}) {
     SCOPED_TRACE(d.name);
     BatchRequest r = d.request;
     r.series = Series::e96;
