@@ -47,7 +47,12 @@ void make_sections_of(FilterDesign& design, const BatchRequest& request) {
   design.gain_mode = request.gain_mode;
   if (design.gain_mode == 1) design.total_gain = request.total_gain;
   make_detuning(design);
-  if (design.gain_mode == 1) distribute_total_gain(design);
+  if (design.gain_mode != 1) return;
+  distribute_total_gain(design);
+  if (request.gain_split == GainSplit::equal) apply_split(design, equal_split(design));
+  if (request.gain_split == GainSplit::automatic) {
+    apply_split(design, automatic_split(design, request.c1).a0);
+  }
 }
 
 // A double shown as a 32-bit number; nothing when it has none.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "designer/filter_design.h"
+#include "designer/gain_split.h"
 #include "designer/section_design.h"
 #include "designer/section_response.h"
 #include "designer/standard_values.h"
@@ -25,8 +26,9 @@ struct BatchRequest {
   Real gbw_mhz = 0;
   Integer gain_mode = 1;  // 1: the total gain; 2: each stage's gain
   Real total_gain = 0;
-  std::vector<Real> stage_gains;  // A0 of every section, or one for all
-  std::vector<Real> c1;           // pF, of every section or one for all
+  GainSplit gain_split = GainSplit::first;  // how the total gain is shared
+  std::vector<Real> stage_gains;            // A0 of every section, or one for all
+  std::vector<Real> c1;                     // pF, of every section or one for all
   std::optional<Series> series;
   bool series_per_part = false;            // each resistor rounded alone, not chosen together
   std::optional<Series> capacitor_series;  // C1 to its nearest value first

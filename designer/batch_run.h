@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "designer/batch.h"
 
@@ -15,7 +16,15 @@ struct BatchOutputs {
   std::string runs_csv;  // the tolerance runs, one row each
 };
 
-// The text for standard output: the report, or the output that goes there
-// instead. The files are written first, all of them or none; RunFailure when
-// the formulas fail (before any file is written) or a file cannot be written.
-std::string run_batch(const BatchRequest& request, const BatchOutputs& outputs);
+struct BatchResult {
+  std::string out;                    // for standard output
+  std::vector<std::string> warnings;  // for standard error, one problem each
+  int status = 0;                     // 1: the design cannot be built
+};
+
+// The text for standard output is the report, or the output that goes there
+// instead; the warnings follow the report. The files are written first, all
+// of them or none. A design that cannot be built writes no output, on
+// standard output neither, and its status is 1. RunFailure when the formulas
+// fail (before any file is written) or a file cannot be written.
+BatchResult run_batch(const BatchRequest& request, const BatchOutputs& outputs);

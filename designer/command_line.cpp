@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr std::array<Option, 27> options{{
+constexpr std::array<Option, 28> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
     {"order", 0, "N", "the number of sections N, 1 to 8 (required without --stopband)"},
     {"ripple", 0, "DB", "the pass-band ripple of a Chebyshev design, above 0"},
@@ -39,6 +39,7 @@ constexpr std::array<Option, 27> options{{
     {"runs-csv", 0, "PATH", "the tolerance runs as CSV, one row each"},
     {"refine", 0, "", "refine R1 to R5 until each section has exactly the design's figures"},
     {"sensitivity", 0, "", "each section's sensitivities of Fs, Q and As to every part"},
+    {"gain-split", 0, "first|equal|auto", "how the total gain is shared (default first)"},
 }};
 
 std::string option_name(std::string_view name) { return "--" + std::string(name); }
@@ -145,9 +146,15 @@ void set_gains(BatchRequest& r, const CommandLine& line) {
   const bool stages = line.has("stage-gain");
   if (total && stages) throw UsageError("--total-gain and --stage-gain cannot be given together");
   if (!total && !stages) throw UsageError("--total-gain or --stage-gain is required");
+  only_for(line, "gain-split", total, "--total-gain");
   if (total) {
     r.gain_mode = 1;
     r.total_gain = *positive(line, "total-gain", "a gain above 0");
+    if (const std::string* split = line.last("gain-split")) {
+      const std::optional<GainSplit> named = gain_split_named(*split);
+      if (!named) out_of_range("gain-split", *split, "first, equal or auto");
+      r.gain_split = *named;
+    }
     return;
   }
   r.gain_mode = 2;
@@ -320,9 +327,14 @@ const ProgramInfo designer_program{
         "exports and the response model the op-amp with DC gain 1E6 and a pole at\n"
         "GBW/1E6, and each capacitor with a dissipation factor of 0.1 %.\n"
         "\n"
+        "After the report, each problem the design has (a resistor negative or zero,\n"
+        "an op-amp too slow for a section, an impractical value, a response from the\n"
+        "parts more than 1 dB from the ideal inside the band) is a warning on standard\n"
+        "error. A design that cannot be built writes no file.\n"
+        "\n"
         "Numbers are read as the dialogue reads them. Exit status: 0 when the design\n"
-        "was made, 1 when its formulas failed or a file could not be written, 2 for\n"
-        "a usage error.\n"
+        "was made, 1 when its formulas failed, it cannot be built or a file could not\n"
+        "be written, 2 for a usage error.\n"
         "The printer copy goes to the file named by LPT1 (LPT1.PRN when unset).\n"
         "Each output PATH may be - (standard output, in place of the report), one at\n"
         "most. Output files replace only regular files: a link is followed, a device\n"
@@ -337,6 +349,10 @@ int run_designer(const CommandLine& line) {
   }
   const BatchRequest request = batch_request(line);
   const BatchOutputs outputs = batch_outputs(line);
-  std::cout << run_batch(request, outputs);
-  return 0;
+  const BatchResult result = run_batch(request, outputs);
+  std::cout << result.out << std::flush;
+  for (const std::string& warning : result.warnings) {
+    std::cerr << designer_program.name << ": " << warning << "\n";
+  }
+  return result.status;
 }

@@ -76,6 +76,9 @@ TEST(DesignerCommandLine, OptionsMakeTheRequest) {
   EXPECT_EQ(poles.gain_mode, 1);
   EXPECT_EQ(poles.total_gain, 2);
   EXPECT_EQ(batch_request(parsed(good)).family, butterworth);
+  EXPECT_EQ(batch_request(parsed(good)).gain_split, GainSplit::first);
+  EXPECT_EQ(batch_request(parsed(good + " --gain-split equal")).gain_split, GainSplit::equal);
+  EXPECT_EQ(batch_request(parsed(good + " --gain-split auto")).gain_split, GainSplit::automatic);
   EXPECT_EQ(batch_request(parsed(good + " --family bessel")).family, bessel);
 }
 
@@ -143,6 +146,10 @@ TEST(DesignerCommandLine, UsageErrorsNameTheOption) {
       {good + " --plot=", "--plot needs a file name"},
       {good + " extra", "unexpected argument 'extra'"},
       {good + " --colour red", "unrecognized option '--colour'"},
+      {good + " --gain-split last", "invalid value 'last' for --gain-split (first, equal or auto)"},
+      {"--order 2 --centre 1000 --bandwidth 100 --gbw 1 --stage-gain 2 --c1 10000 "
+       "--gain-split auto",
+       "--gain-split is only for --total-gain"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -164,7 +171,7 @@ TEST(DesignerBatchRun, WritesEveryFileAndReturnsTheReport) {
   const CommandLine line = parsed(good + " --series E96 --spice " + folder.file("f.cir") +
                                   " --circuit " + folder.file("f.dat") + " --plot " +
                                   folder.file("f.svg") + " --csv " + folder.file("f.csv"));
-  const std::string report = run_batch(batch_request(line), batch_outputs(line));
+  const std::string report = run_batch(batch_request(line), batch_outputs(line)).out;
   EXPECT_TRUE(report.starts_with("Butterworth   N= 2"));
   EXPECT_NE(report.find("E96 resistors:"), std::string::npos);
   EXPECT_EQ(folder.entries(), 4U);
@@ -182,7 +189,7 @@ TEST(DesignerBatchRun, ToleranceBlockRunsTableAndShadedPlot) {
   const CommandLine line =
       parsed(good + " --tolerance 1%,2 --runs 50 --seed 9 --yield-db 0.5 --runs-csv " +
              folder.file("runs.csv") + " --plot " + folder.file("f.svg"));
-  const std::string report = run_batch(batch_request(line), batch_outputs(line));
+  const std::string report = run_batch(batch_request(line), batch_outputs(line)).out;
   EXPECT_NE(report.find("\nTolerance: 50 runs, resistors 1 %, capacitors 2 %, seed 9\n"
                         "Section 1     Median        5 %           95 %\n"
                         "Fs(Hz)  "),
@@ -204,9 +211,27 @@ TEST(DesignerBatchRun, ToleranceBlockRunsTableAndShadedPlot) {
   EXPECT_NO_THROW(parse_xml(svg));
 }
 
+// The automatic split says after the report which gains it chose, and how
+// high the op-amp outputs then peak in the band.
+TEST(DesignerBatchRun, AutomaticSplitSaysWhatItChose) {
+  const std::string design =
+      "--order 2 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 100 --c1 10000";
+  const CommandLine line = parsed(design + " --gain-split auto");
+  const BatchResult result = run_batch(batch_request(line), batch_outputs(line));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_TRUE(result.warnings.empty());
+  EXPECT_TRUE(result.out.ends_with(
+      "\nGain split auto: A0= 10, 10\n"
+      "Highest op-amp output in the band: section 1, 17 dB below the filter's output\n"))
+      << result.out;
+  const BatchResult first = run_batch(batch_request(parsed(design)), {});
+  EXPECT_EQ(first.status, 1);
+  EXPECT_EQ(first.out.find("Gain split"), std::string::npos);
+}
+
 TEST(DesignerBatchRun, CsvOnStandardOutputTakesThePlaceOfTheReport) {
   const CommandLine line = parsed(good + " --csv -");
-  const std::string out = run_batch(batch_request(line), batch_outputs(line));
+  const std::string out = run_batch(batch_request(line), batch_outputs(line)).out;
   EXPECT_TRUE(out.starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
   EXPECT_EQ(out.find("Section"), std::string::npos);
 }
@@ -258,6 +283,7 @@ TEST(DesignerCommandLine, HelpDescribesTheSectionAndEveryOption) {
                            "--circuit PATH",
                            "--plot PATH",
                            "--csv PATH",
+                           "--gain-split first|equal|auto",
                            "IN ---- R1 ---A",
                            "P------ R5",
                            "band-pass has order",

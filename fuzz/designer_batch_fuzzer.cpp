@@ -2,7 +2,7 @@
 // are the design options; every output goes to a temporary folder, whatever
 // the options name. A design that is made must leave a netlist, a datafile,
 // a CSV table and a well-formed SVG picture with no infinity or NaN in any
-// of them; one that fails must leave no file at all.
+// of them; one that fails, or cannot be built, must leave no file at all.
 #include <unistd.h>
 
 #include <cstdint>
@@ -45,8 +45,14 @@ bool within_budget(const BatchRequest& request) {
   }
 }
 
-void check_outputs(const fs::path& folder, const BatchOutputs& out, const std::string& report) {
-  check(!report.empty());
+void check_outputs(const fs::path& folder, const BatchOutputs& out, const BatchResult& result) {
+  check(!result.out.empty());
+  // A design that cannot be built says so and writes nothing.
+  if (result.status != 0) {
+    check(!result.warnings.empty());
+    check(fs::is_empty(folder));
+    return;
+  }
   for (const std::string* path : {&out.spice, &out.circuit, &out.plot, &out.csv}) {
     check(finite_text(contents(*path)));
   }

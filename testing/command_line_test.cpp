@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "testing/test_process.h"
 
@@ -121,6 +123,71 @@ TEST(ProgramCommandLine, DesignFrequenciesWithScaleFactors) {
   const ProcessRun scaled = run(DESIGNER, "--centre 10k --bandwidth 1.5K" + rest);
   EXPECT_EQ(scaled.status, 0) << scaled.err;
   EXPECT_EQ(scaled.out, run(DESIGNER, "--centre 10000 --bandwidth 1500" + rest).out);
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Designs that went out silently with a negative resistor: the report,
+// then a warning for each such part, no file and exit status 1; split
+// equally or automatically they build, and every file is written. A
+// too-slow op-amp is warned of and still exported.
+TEST(ProgramCommandLine, UnbuildableDesignIsWarnedOfAndWritesNoFile) {
+  const TestFolder folder("unbuildable-design");
+  const std::string files = " --spice '" + folder.file("f.cir") + "' --circuit '" +
+                            folder.file("f.dat") + "' --plot '" + folder.file("f.svg") +
+                            "' --csv '" + folder.file("f.csv") + "'";
+  struct Design {
+    std::string options;
+    int status;
+    std::string said;
+  };
+  const std::string butterworth =
+      "--order 2 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 100 --c1 10000";
+  const std::string bessel =
+      "--family bessel --order 3 --centre 1000 --bandwidth 500 --gbw 1 --total-gain 10 --c1 10000";
+  const Design designs[] = {
+      {butterworth, 1, "section 1: R2 is -32.74 kohm as designed, so the filter cannot be built"},
+      {bessel, 1, "section 1: R2 is -17.99 kohm as designed, so the filter cannot be built"},
+      {butterworth + " --gain-split equal", 0, ""},
+      {butterworth + " --gain-split auto", 0, ""},
+      {bessel + " --gain-split equal", 0, ""},
+      {bessel + " --gain-split auto", 0, ""},
+      {"--order 2 --centre 1E6 --bandwidth 1E5 --gbw 1 --total-gain 1 --c1 100", 0,
+       "section 1: Q*Fs/GBW is 13.66, above 0.05"},
+  };
+  for (const Design& d : designs) {
+    SCOPED_TRACE(d.options);
+    const ProcessRun r = run(DESIGNER, d.options + files);
+    EXPECT_EQ(r.status, d.status) << r.err;
+    EXPECT_NE(r.out.find("\nSection 1 \n"), std::string::npos) << r.out;
+    const std::vector<std::string> warnings = lines_of(r.err);
+    for (const std::string& w : warnings) EXPECT_TRUE(w.starts_with("bandpass-designer: ")) << w;
+    if (!d.said.empty()) {
+      EXPECT_NE(r.err.find(d.said), std::string::npos) << r.err;
+    }
+    if (d.status == 0) {
+      EXPECT_EQ(folder.entries(), 4U);
+      EXPECT_EQ(r.err.find("cannot be built"), std::string::npos) << r.err;
+    } else {
+      EXPECT_EQ(folder.entries(), 0U);
+      ASSERT_FALSE(warnings.empty());
+      EXPECT_EQ(warnings.back(),
+                "bandpass-designer: --spice, --circuit, --plot, --csv: nothing written, since the "
+                "design cannot be built");
+    }
+    for (const char* name : {"f.cir", "f.dat", "f.svg", "f.csv"}) {
+      std::filesystem::remove(folder.file(name));
+    }
+  }
+  // The table on standard output is refused too.
+  const ProcessRun table = run(DESIGNER, butterworth + " --csv -");
+  EXPECT_EQ(table.status, 1);
+  EXPECT_EQ(table.out, "");
 }
 
 TEST(ProgramCommandLine, NoArgumentsStartsTheDialogue) {

@@ -80,8 +80,8 @@ const Design designs[] = {
      "--family poles --order 2 --pole 0.6,0.8 --centre 1000 --bandwidth 300 --gbw 1 "
      "--stage-gain 1,3 --c1 4700,10000"},
     {"butterworth-8-wide",
-     "--order 8 --centre 2000 --bandwidth 3000 --correct-centre --gbw 10 --total-gain 1 "
-     "--c1 10000 --series E24"},
+     "--order 8 --centre 2000 --bandwidth 3000 --correct-centre --gbw 10 --total-gain 0.5 "
+     "--gain-split auto --c1 10000 --series E24"},
 };
 
 TEST(DesignerExports, AnalyserOnTheDatafileAgreesWithTheSimulatorOnTheNetlist) {
