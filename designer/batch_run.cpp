@@ -73,10 +73,11 @@ std::string split_note(const BatchRequest& request, const BatchDesign& batch) {
   std::string note = "Gain split auto: A0= " + gains + "\n";
   if (peaks.size() < 2) return note;
   const double db = 20 * std::log10(peaks[highest]);
-  note += "Highest op-amp output in the band: section " + std::to_string(highest + 1) + ", " +
-          significant(std::abs(db), 3) + " dB " + (db > 0 ? "above" : "below") +
-          " the filter's output\n";
-  return note;
+  note += "Highest op-amp output in the band: section " + std::to_string(highest + 1) + ", ";
+  // Hundredths of a dB are below what a split can be chosen to.
+  if (std::abs(db) < 0.01) return note + "level with the filter's output\n";
+  return note + significant(std::abs(db), 3) + " dB " + (db > 0 ? "above" : "below") +
+         " the filter's output\n";
 }
 
 }  // namespace

@@ -4,12 +4,17 @@
 #include <cmath>
 
 #include "designer/plain_maths.h"
+#include "designer/quantity_text.h"
 
 namespace {
 
 // The gain panel shows the top 80 dB: the pass band, the skirts and the
 // sections' peaks, not the depths far outside the band.
 constexpr double gain_range_db = 80;
+// The pass-band panel: half the bandwidth again beyond either edge, at this
+// many points, and a few dB below the peak, where tenths of a dB show.
+constexpr int pass_band_points = 600;
+constexpr double pass_band_depth_db = 6;
 
 struct DelayUnit {
   double scale;
@@ -36,6 +41,51 @@ double highest(const std::vector<Curve>& curves) {
   return top;
 }
 
+std::string section_label(const FilterDesign& design, int s) {
+  return "Section " + std::to_string(s) + ": " +
+         quantity(design.section_freq[section_entry(s)], "Hz") +
+         ", Q=" + significant(design.section_q[section_entry(s)]);
+}
+
+// The filter from its parts and the ideal band-pass, drawn larger over the
+// pass band on a linear frequency axis: from half the bandwidth below the
+// lower edge (or 0) to half the bandwidth above the upper one.
+Panel pass_band_panel(const BatchDesign& batch, const std::string& filter_label,
+                      const std::string& ideal_label) {
+  const FilterDesign& design = batch.design;
+  const PartsModel model = design_model(design);
+  const double half = 0.5 * double(design.bandwidth);
+  const double low_edge = std::sqrt(double(design.fc) * design.fc + half * half) - half;
+  const double high_edge = low_edge + design.bandwidth;
+  const double low = std::max(0.0, low_edge - half);
+  const double high = high_edge + half;
+  Curve filter{filter_label, {}, {}, Stroke::solid};
+  Curve ideal{ideal_label, {}, {}, Stroke::dashed};
+  double top = -INFINITY;
+  for (int i = 0; i <= pass_band_points; ++i) {
+    const double f = low + (high - low) * i / pass_band_points;
+    if (!(f > 0)) continue;
+    filter.x.push_back(f);
+    ideal.x.push_back(f);
+    filter.y.push_back(decibels(cascade_response(batch.parts, model, f)));
+    ideal.y.push_back(decibels(ideal_response(design, batch.gain_at_ff, f)));
+    if (f >= low_edge && f <= high_edge) {
+      for (const double y : {filter.y.back(), ideal.y.back()}) {
+        if (std::isfinite(y)) top = std::max(top, y);
+      }
+    }
+  }
+  Panel panel{"Pass-band gain (dB)", Scale::linear, {filter, ideal}};
+  panel.own_x = HorizontalAxis{Scale::linear, low, high};
+  panel.y_tick_multiple = 1;
+  if (std::isfinite(top)) {
+    panel.y_high = std::ceil(top + 0.5);
+    const double ripple = design.ripple_db > 0 ? double(design.ripple_db) : 0;
+    panel.y_low = panel.y_high - std::max(pass_band_depth_db, std::ceil(ripple) + 5);
+  }
+  return panel;
+}
+
 }  // namespace
 
 Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
@@ -46,9 +96,10 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
 
   Curve filter{"Filter from its " + std::string(parts), f, {}, Stroke::solid};
   Curve target{"Ideal band-pass", f, {}, Stroke::dashed};
-  std::vector<Curve> sections;
+  // Each op-amp's output, the cascade up to it: what clips first.
+  std::vector<Curve> outputs;
   for (std::size_t k = 0; k < batch.parts.size(); ++k) {
-    sections.push_back({k == 0 ? "Each section" : "", f, {}, Stroke::faint});
+    outputs.push_back({section_label(batch.design, int(k) + 1), f, {}, Stroke::faint});
   }
   Curve delay{"Filter from its " + std::string(parts), f, {}, Stroke::solid};
   Curve target_delay{"Ideal band-pass", f, {}, Stroke::dashed};
@@ -56,14 +107,16 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
     filter.y.push_back(decibels(cascade_response(batch.parts, model, x)));
     target.y.push_back(decibels(ideal(x)));
     for (std::size_t k = 0; k < batch.parts.size(); ++k) {
-      sections[k].y.push_back(decibels(section_response(batch.parts[k], model, x)));
+      outputs[k].y.push_back(
+          decibels(cascade_response(std::span(batch.parts.data(), k + 1), model, x)));
     }
     delay.y.push_back(cascade_delay(batch.parts, model, x));
     target_delay.y.push_back(group_delay(ideal, x));
   }
 
-  // The same colours in both panels: the filter first, then the ideal.
+  // The same colours in every panel: the filter first, then the ideal.
   // The tolerance runs' 5 to 95 % of the gain, in the filter's colour.
+  const std::string filter_label = filter.label;
   std::vector<Band> spread;
   if (batch.tolerance && batch.tolerance->gain_low_db.size() == f.size()) {
     filter.label += " (5-95 % of " + std::to_string(batch.tolerance->runs.size()) + " runs shaded)";
@@ -71,7 +124,8 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   }
   Panel gain{"Gain (dB)", Scale::linear, {filter, target}};
   gain.bands = spread;
-  gain.curves.insert(gain.curves.end(), sections.begin(), sections.end());
+  gain.curves.insert(gain.curves.end(), outputs.begin(), outputs.end());
+  gain.height = 1.5;
   const double top = highest(gain.curves);
   if (std::isfinite(top)) {
     gain.y_high = 10 * std::ceil((top + 5) / 10);
@@ -84,7 +138,10 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   }
   Panel delays{unit.label, Scale::linear, {delay, target_delay}};
 
-  Figure figure{title, "Frequency (Hz)", Scale::logarithmic, {gain, delays}};
+  Figure figure{title,
+                "Frequency (Hz)",
+                Scale::logarithmic,
+                {gain, delays, pass_band_panel(batch, filter_label, target.label)}};
   figure.x_low = span.start;
   figure.x_high = span.stop;
   return figure;

@@ -1,6 +1,8 @@
 // The filter's response as a picture: the gain from the parts beside the
-// ideal band-pass response, each section's gain faint behind them, and a
-// second panel with the group delay.
+// ideal band-pass response, each op-amp's output (the sections so far)
+// faint behind them with its section's Fs and Q in the legend; the group
+// delay; and the gain again over the pass band, on a linear frequency axis
+// from half the bandwidth below the band to half the bandwidth above it.
 #pragma once
 
 #include <string>

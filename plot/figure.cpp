@@ -23,6 +23,8 @@ constexpr double axis_label_room = 30;
 // width depends on the viewer's font.
 constexpr double character_width = 7;
 constexpr double tick_length = 5;
+// Below a panel whose frequency labels are not the figure's last.
+constexpr double tick_label_room = 16;
 
 constexpr std::array<std::string_view, 10> palette = {"#1f77b4", "#d62728", "#2ca02c", "#ff7f0e",
                                                       "#9467bd", "#8c564b", "#e377c2", "#7f7f7f",
@@ -333,36 +335,55 @@ void draw_legend(Svg& svg, const Panel& panel, const std::vector<DrawnCurve>& dr
 }  // namespace
 
 std::string svg_document(const Figure& figure) {
-  const Axis x_axis = horizontal_axis(figure);
-  std::vector<Axis> y_axes;
+  const Axis shared_x = horizontal_axis(figure);
+  std::vector<Axis> x_axes, y_axes;
   double widest = 0;
   for (const Panel& panel : figure.panels) {
+    x_axes.push_back(
+        panel.own_x && usable(panel.own_x->low, panel.own_x->high, panel.own_x->scale)
+            ? make_axis(panel.own_x->scale, Range{panel.own_x->low, panel.own_x->high}, Fit::exact)
+            : shared_x);
     y_axes.push_back(vertical_axis(panel));
     widest = std::max(widest, widest_label(y_axes.back()));
   }
+  // A panel shows its frequency labels when it is the last, or when the
+  // panel below it has another horizontal axis.
+  const std::size_t count = figure.panels.size();
+  const auto labelled = [&](std::size_t i) {
+    return i + 1 == count || figure.panels[i].own_x || figure.panels[i + 1].own_x;
+  };
+  const auto gap_after = [&](std::size_t i) {
+    return panel_gap + (labelled(i) ? tick_label_room : 0);
+  };
+  const auto height_of = [&](const Panel& panel) {
+    return panel_height * std::clamp(panel.height, 0.25, 4.0);
+  };
+  double height = top_margin + bottom_margin + (count == 0 ? panel_height : 0);
+  for (std::size_t i = 0; i < count; ++i) {
+    height += height_of(figure.panels[i]) + (i + 1 < count ? gap_after(i) : 0);
+  }
   const double left = axis_label_room + widest + tick_length + 10;
-  const double count = double(std::max<std::size_t>(figure.panels.size(), 1));
-  const double height = top_margin + count * panel_height + (count - 1) * panel_gap + bottom_margin;
   Svg svg;
   svg.open(figure_width, height, figure.title);
   const double area_width = figure_width - left - right_margin;
   svg.label({left + area_width / 2, 28}, figure.title,
             "text-anchor=\"middle\" font-size=\"15\" font-weight=\"bold\"");
   Box area{left, top_margin, area_width, panel_height};
-  for (std::size_t i = 0; i < figure.panels.size(); ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     const Panel& panel = figure.panels[i];
-    const std::vector<DrawnCurve> drawn = curve_runs(panel, x_axis, y_axes[i], area);
+    area.height = height_of(panel);
+    const std::vector<DrawnCurve> drawn = curve_runs(panel, x_axes[i], y_axes[i], area);
     svg.text += "<g>\n";
-    draw_grid(svg, x_axis, y_axes[i], area);
-    draw_bands(svg, panel, x_axis, y_axes[i], area);
+    draw_grid(svg, x_axes[i], y_axes[i], area);
+    draw_bands(svg, panel, x_axes[i], y_axes[i], area);
     draw_curves(svg, panel, drawn);
     svg.rectangle({area.left, area.top}, area.width, area.height, frame_style);
     draw_y_ticks(svg, y_axes[i], area);
-    draw_x_ticks(svg, x_axis, area, i + 1 == figure.panels.size());
+    draw_x_ticks(svg, x_axes[i], area, labelled(i));
     draw_y_label(svg, panel.y_label, 18, area);
     draw_legend(svg, panel, drawn, area);
     svg.text += "</g>\n";
-    area.top += panel_height + panel_gap;
+    if (i + 1 < count) area.top += area.height + gap_after(i);
   }
   svg.label({left + area_width / 2, height - 14}, figure.x_label,
             "text-anchor=\"middle\" font-size=\"13\"");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cmath>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,12 @@ struct Band {
   std::size_t curve = 0;  // the index of the curve whose colour it takes
 };
 
+// A panel's own horizontal axis, in place of the figure's.
+struct HorizontalAxis {
+  Scale scale = Scale::linear;
+  double low = 0, high = 1;  // low < high; both positive on a logarithmic scale
+};
+
 struct Panel {
   std::string y_label;  // quantity and unit, e.g. "Gain (dB)"
   Scale y_scale = Scale::linear;
@@ -37,6 +44,10 @@ struct Panel {
   // off at its edges. Otherwise the range follows the data.
   double y_low = NAN, y_high = NAN;
   std::vector<Band> bands = {};  // behind the curves
+  // A horizontal axis of the panel's own (a part of the sweep drawn larger);
+  // the tick labels of the panel above are then drawn under it too.
+  std::optional<HorizontalAxis> own_x = std::nullopt;
+  double height = 1;  // in units of the usual panel height
 };
 
 struct Figure {

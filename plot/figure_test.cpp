@@ -104,6 +104,48 @@ TEST(Figure, LogarithmicAxisSpacesDecadesEquallyAndLinearAxisDoesNot) {
   EXPECT_FALSE(has_text(linear_svg, "1k"));
 }
 
+// A panel with a horizontal axis of its own: its curve placed by that axis
+// in its own frame, its tick labels under it, and the shared axis labelled
+// under the panel above it as well; a taller panel has a taller frame.
+TEST(Figure, PanelWithItsOwnHorizontalAxis) {
+  Figure figure = low_pass(Scale::logarithmic, 2);
+  figure.panels[0].height = 1.5;
+  Curve close_up{"", {}, {}, Stroke::solid};
+  for (int i = 0; i <= 10; ++i) {
+    close_up.x.push_back(500 + 100 * i);
+    close_up.y.push_back(-i);
+  }
+  Panel zoom{"Close up (dB)", Scale::linear, {close_up}};
+  zoom.own_x = HorizontalAxis{Scale::linear, 500, 1500};
+  figure.panels.push_back(zoom);
+  const XmlElement svg = parse_xml(svg_document(figure));
+  const std::vector<Frame> boxes = frames(svg);
+  ASSERT_EQ(boxes.size(), 3u);
+  const double usual = boxes[1].bottom - boxes[1].top;
+  EXPECT_NEAR(boxes[0].bottom - boxes[0].top, 1.5 * usual, 0.2);
+  // The frames do not overlap, and there is room for labels under the second.
+  EXPECT_LT(boxes[0].bottom, boxes[1].top);
+  EXPECT_GT(boxes[2].top - boxes[1].bottom, boxes[1].top - boxes[0].bottom);
+
+  const std::vector<std::string> words = texts(svg);
+  // The shared logarithmic axis under the second panel, the linear one
+  // under the third.
+  EXPECT_EQ(std::count(words.begin(), words.end(), "1k"), 1);
+  EXPECT_EQ(std::count(words.begin(), words.end(), "100"), 1);
+  for (const std::string tick : {"600", "1000", "1400"}) EXPECT_TRUE(has_text(svg, tick)) << tick;
+
+  const auto zoomed = points(*svg.all("polyline").back());
+  ASSERT_EQ(zoomed.size(), 11u);
+  const Frame& frame = boxes[2];
+  EXPECT_NEAR(zoomed.front().first, frame.left, 0.1);
+  EXPECT_NEAR(zoomed[5].first, (frame.left + frame.right) / 2, 0.1);
+  EXPECT_NEAR(zoomed.back().first, frame.right, 0.1);
+  for (const auto& [x, y] : zoomed) {
+    EXPECT_GE(y, frame.top);
+    EXPECT_LE(y, frame.bottom);
+  }
+}
+
 TEST(Figure, NonFiniteValuesAreGapsAndNothingLeavesThePlotArea) {
   Figure figure = low_pass(Scale::logarithmic, 2);
   std::vector<double>& gain = figure.panels[0].curves[0].y;
