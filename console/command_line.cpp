@@ -91,20 +91,6 @@ void print_usage_error(const ProgramInfo& info, std::string_view message) {
             << " --help' for more information.\n";
 }
 
-// 0 when everything written to standard output reached it; a reader that
-// has gone ends the program there.
-int output_status(const ProgramInfo& info) {
-  errno = 0;
-  std::cout.flush();
-  if (std::cout && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
-  const int cause = errno;
-  if (cause == EPIPE) end_for_closed_pipe();
-  std::cerr << info.name << ": write error on standard output";
-  if (cause != 0) std::cerr << ": " << std::strerror(cause);
-  std::cerr << '\n';
-  return 1;
-}
-
 std::optional<Real> read_number(std::string_view text) {
   if (text.find_first_not_of(' ') == std::string_view::npos) return std::nullopt;
   const ItemKind kinds[] = {ItemKind::real};
@@ -128,6 +114,18 @@ void refuse_scale_factor(std::string_view option, std::string_view value, std::s
 }
 
 }  // namespace
+
+int output_status(const ProgramInfo& info) {
+  errno = 0;
+  std::cout.flush();
+  if (std::cout && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
+  const int cause = errno;
+  if (cause == EPIPE) end_for_closed_pipe();
+  std::cerr << info.name << ": write error on standard output";
+  if (cause != 0) std::cerr << ": " << std::strerror(cause);
+  std::cerr << '\n';
+  return 1;
+}
 
 bool CommandLine::has(std::string_view name) const { return last(name) != nullptr; }
 

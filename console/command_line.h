@@ -72,6 +72,11 @@ struct RunFailure : std::runtime_error {
 int run_command_line(const ProgramInfo& info, int argc, char** argv,
                      int (*run)(const CommandLine&));
 
+// Flushes standard output: 0 when everything written to it reached it;
+// otherwise 1 after saying why on standard error, and a reader that has
+// gone ends the program there.
+int output_status(const ProgramInfo& info);
+
 // The parse alone, for tests and fuzzing: throws UsageError.
 CommandLine parse_command_line(const ProgramInfo& info, std::span<const std::string> arguments);
 

@@ -350,7 +350,10 @@ int run_designer(const CommandLine& line) {
   const BatchRequest request = batch_request(line);
   const BatchOutputs outputs = batch_outputs(line);
   const BatchResult result = run_batch(request, outputs);
-  std::cout << result.out << std::flush;
+  std::cout << result.out;
+  // The warnings follow the report wherever both go.
+  if (result.warnings.empty()) return result.status;
+  if (const int status = output_status(designer_program)) return status;
   for (const std::string& warning : result.warnings) {
     std::cerr << designer_program.name << ": " << warning << "\n";
   }

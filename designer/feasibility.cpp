@@ -163,10 +163,12 @@ void check_values(const BatchDesign& batch, Feasibility& out) {
   }
 }
 
-std::vector<SectionParts> designed_parts(const BatchDesign& batch) {
+// The parts before any standard value: refined, when they were.
+std::vector<SectionParts> unrounded_parts(const BatchDesign& batch) {
   std::vector<SectionParts> parts;
-  for (const SectionComponents& section : batch.designed) {
-    parts.push_back(section_parts(batch.design, section));
+  for (std::size_t k = 0; k < batch.designed.size(); ++k) {
+    const std::optional<SectionParts>& refined = batch.built.at(k).refined;
+    parts.push_back(refined ? *refined : section_parts(batch.design, batch.designed[k]));
   }
   return parts;
 }
@@ -193,14 +195,20 @@ void check_passband(const BatchRequest& request, const BatchDesign& batch, Feasi
       (error.db < 0 ? "below" : "above") + " the ideal band-pass at " +
       quantity(error.frequency, "Hz") + ", inside the band (" + quantity(low, "Hz") + " to " +
       quantity(low + design.bandwidth, "Hz") + "): ";
-  const PassbandError designed = passband_error(design, designed_parts(batch), batch.gain_at_ff);
-  if (request.series && std::abs(designed.db) <= passband_tolerance_db) {
-    warning += "the standard values cause it (the designed values stay within " +
-               significant(std::abs(designed.db), 2) + " dB); a finer --series brings it nearer";
+  const PassbandError unrounded = passband_error(design, unrounded_parts(batch), batch.gain_at_ff);
+  if (request.series && std::abs(unrounded.db) <= passband_tolerance_db) {
+    warning += "the standard values cause it (the " +
+               std::string(request.refine ? "refined" : "designed") + " values stay within " +
+               significant(std::abs(unrounded.db), 2) + " dB); a finer --series brings it nearer";
   } else if (opamp_too_slow(design)) {
     warning += "a faster op-amp brings it nearer";
+  } else if (!request.refine) {
+    warning += "the design's corrections for the op-amp and the capacitors' losses leave " +
+               (request.series ? significant(std::abs(unrounded.db), 3) + " dB of it" : "it") +
+               " (--refine takes that out)" +
+               (request.series ? ", the standard values the rest" : "");
   } else {
-    warning += "what the design's corrections for the op-amp and the capacitors' losses leave";
+    warning += "the op-amp and the capacitors' losses leave it even with refined parts";
   }
   out.warnings.push_back(warning);
 }

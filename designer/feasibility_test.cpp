@@ -232,6 +232,23 @@ TEST(Feasibility, PassbandErrorIsWhereTheSimulatedFilterStraysFurthest) {
   EXPECT_NEAR(error.frequency, where, 2);
 }
 
+// A narrow high-Q design misses the ideal band-pass by what the design's
+// corrections leave: the warning names --refine, and refined parts meet it.
+TEST(Feasibility, PassbandErrorOfTheCorrectionsNamesRefinement) {
+  BatchRequest r =
+      total_gain(request(chebyshev_ripple_bw, 4, 0.5F, 10000, 300, false, 100), 1, {10000});
+  r.gain_split = GainSplit::automatic;
+  const Feasibility f = feasibility_of(r);
+  EXPECT_TRUE(said(f,
+                   "the design's corrections for the op-amp and the capacitors' losses leave "
+                   "it (--refine takes that out)"))
+      << all_of(f);
+  r.refine = true;
+  const BatchDesign refined = make_batch_design(r);
+  EXPECT_LT(std::abs(passband_error(refined.design, refined.parts, refined.gain_at_ff).db), 0.01);
+  EXPECT_TRUE(check_feasibility(r, refined).warnings.empty()) << all_of(feasibility_of(r));
+}
+
 TEST(Feasibility, BuildableDesignWithinItsLimitsSaysNothing) {
   const BatchRequest r = total_gain(request(butterworth, 2, 0, 1000, 100, false, 1), 10, {10000});
   const Feasibility f = feasibility_of(r);
