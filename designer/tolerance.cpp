@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <exception>
+#include <mutex>
 #include <random>
+#include <system_error>
 #include <thread>
 
 #include "designer/local_figures.h"
@@ -189,12 +192,32 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
       std::copy(run_gains.begin(), run_gains.end(), gains.begin() + std::ptrdiff_t(run * points));
     }
   };
+  // A fault in any run stops the others and is raised once all have
+  // stopped: an exception must not leave a thread unjoined, which aborts.
+  std::exception_ptr fault;
+  std::mutex fault_mutex;
+  const auto guarded = [&] {
+    try {
+      work();
+    } catch (...) {
+      const std::lock_guard lock(fault_mutex);
+      if (!fault) fault = std::current_exception();
+      next = runs;
+    }
+  };
   if (threads == 0) threads = std::max(1U, std::thread::hardware_concurrency());
   threads = unsigned(std::min<std::size_t>(threads, std::max<std::size_t>(runs, 1)));
   std::vector<std::thread> workers;
-  for (unsigned i = 1; i < threads; ++i) workers.emplace_back(work);
-  work();
+  for (unsigned i = 1; i < threads; ++i) {
+    try {
+      workers.emplace_back(guarded);
+    } catch (const std::system_error&) {
+      break;  // the system grants no more threads: the runs go on with these
+    }
+  }
+  guarded();
   for (std::thread& worker : workers) worker.join();
+  if (fault) std::rethrow_exception(fault);
 
   summarise(result, spec);
   std::vector<double> column(runs);
