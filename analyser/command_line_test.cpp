@@ -206,18 +206,10 @@ TEST(BatchCommandLine, InputsAndThreadsBeyondTheResources) {
   EXPECT_EQ(many.err, "");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // their shadow memory needs no limit on it
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Under a memory limit, a thousand-node ladder asked for a thousand threads
 // runs on those the system grants, or ends with one line: never an abort.
 TEST(BatchCommandLine, MemoryThatRunsOutEndsInOneLine) {
-  if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a limit";
+  if (built_with_sanitizers) GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a limit";
   Folder folder;
   std::string ladder = "0,1,0,1000,0,1,1000,100,1000,-3\n";
   for (int i = 1; i < 1000; ++i) {

@@ -190,18 +190,10 @@ TEST(ProgramCommandLine, UnbuildableDesignIsWarnedOfAndWritesNoFile) {
   EXPECT_EQ(table.out, "");
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool sanitized = true;  // their shadow memory needs no limit on it
-#elif defined(__has_feature)
-constexpr bool sanitized = __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
-#else
-constexpr bool sanitized = false;
-#endif
-
 // Tolerance runs under a memory limit: on the threads the system grants,
 // or one line and exit 1, never an abort.
 TEST(ProgramCommandLine, ToleranceRunsUnderAMemoryLimitNeverAbort) {
-  if (sanitized) GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a limit";
+  if (built_with_sanitizers) GTEST_SKIP() << "a sanitizer's shadow memory cannot run under a limit";
   const std::string design =
       " --order 2 --centre 1000 --bandwidth 100 --gbw 1 --total-gain 10 --c1 10000 "
       "--tolerance 5 --runs 1000";

@@ -18,6 +18,17 @@
 #include <string>
 #include <utility>
 
+// Built with AddressSanitizer or ThreadSanitizer, whose shadow memory
+// cannot run under a limit on virtual memory (ulimit -v).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+inline constexpr bool built_with_sanitizers = true;
+#elif defined(__has_feature)
+inline constexpr bool built_with_sanitizers =
+    __has_feature(address_sanitizer) || __has_feature(thread_sanitizer);
+#else
+inline constexpr bool built_with_sanitizers = false;
+#endif
+
 struct ProcessRun {
   int status = -1;  // the exit status; -1 when the process did not exit
   std::string out, err;
