@@ -27,19 +27,12 @@ BatchDesign design_or_failure(const BatchRequest& request) {
   }
 }
 
-// The options of the outputs asked for, as a list.
-std::string refused_outputs(const BatchOutputs& outputs) {
-  std::string names;
-  const std::pair<const char*, const std::string*> all[] = {{"--spice", &outputs.spice},
-                                                            {"--circuit", &outputs.circuit},
-                                                            {"--plot", &outputs.plot},
-                                                            {"--csv", &outputs.csv},
-                                                            {"--runs-csv", &outputs.runs_csv}};
-  for (const auto& [name, path] : all) {
-    if (path->empty()) continue;
-    names += names.empty() ? name : std::string(", ") + name;
+bool any_output(const BatchOutputs& outputs) {
+  for (const std::string* path :
+       {&outputs.spice, &outputs.circuit, &outputs.plot, &outputs.csv, &outputs.runs_csv}) {
+    if (!path->empty()) return true;
   }
-  return names;
+  return false;
 }
 
 bool to_standard_output(const BatchOutputs& outputs) {
@@ -88,9 +81,8 @@ BatchResult run_batch(const BatchRequest& request, const BatchOutputs& outputs) 
   BatchResult result{batch.report + split_note(request, batch), feasibility.warnings, 0};
   if (!feasibility.buildable) {
     result.status = 1;
-    const std::string refused = refused_outputs(outputs);
-    if (!refused.empty()) {
-      result.warnings.push_back(refused + ": nothing written, since the design cannot be built");
+    if (any_output(outputs)) {
+      result.warnings.push_back("no output written, since the design cannot be built");
     }
     if (to_standard_output(outputs)) result.out.clear();
     return result;

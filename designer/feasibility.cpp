@@ -50,7 +50,15 @@ std::string gain_list(const BatchDesign& batch, std::string_view separator) {
 // The gains that build every section: another split of the total gain, or
 // for typed stage gains their product split so that it builds.
 std::string way_to_build(const BatchRequest& request, const BatchDesign& batch) {
+  // Only the sections' own design decides whether they build: not the
+  // standard values, refinement or tolerance runs.
   BatchRequest other = request;
+  other.order = batch.design.order;
+  other.stopband.clear();
+  other.series.reset();
+  other.tolerance.reset();
+  other.refine = false;
+  other.sensitivity = false;
   if (request.gain_mode != 1) {
     double product = 1;
     for (const SectionComponents& section : batch.designed) product *= section.a0;
@@ -62,7 +70,8 @@ std::string way_to_build(const BatchRequest& request, const BatchDesign& batch) 
   const std::optional<BatchDesign> automatic = design_if_it_builds(other);
   if (!automatic) {
     const double most = largest_total_gain(batch.design, request.c1);
-    return "no split of the total gain " + significant(other.total_gain) +
+    return "no split of " + std::string(request.gain_mode == 1 ? "the" : "the stages'") +
+           " total gain " + significant(other.total_gain) +
            " builds every section: together they give at most " + significant(most) +
            " at Ff; a lower gain builds it";
   }
@@ -111,6 +120,17 @@ void check_unbuildable(const BatchRequest& request, const BatchDesign& batch, Fe
   }
 }
 
+// The section's Q from its designed parts against the design's.
+std::string q_from_parts(const FilterDesign& design, const SectionComponents& section) {
+  const int s = section_entry(section.section);
+  const double q = design.section_q[s];
+  const std::optional<SectionFigures> figures =
+      measure_section(section_parts(design, section), design_model(design), design.section_freq[s]);
+  if (!figures) return "; from the parts it has no peak of its own";
+  return "; from the parts its Q is " + significant(figures->q) + " instead of " + significant(q) +
+         " (" + significant(100 * (figures->q / q - 1), 3) + " %)";
+}
+
 void check_opamp(const BatchDesign& batch, Feasibility& out) {
   const FilterDesign& design = batch.design;
   const PartsModel model = design_model(design);
@@ -125,14 +145,8 @@ void check_opamp(const BatchDesign& batch, Feasibility& out) {
                           ", above " + significant(slowest_opamp_ratio) +
                           ": the op-amp is too slow for the section (--gbw " +
                           significant(std::ceil(needed * 1E3) / 1E3) + " or more keeps it below)";
-    const std::optional<SectionFigures> figures =
-        measure_section(section_parts(design, section), model, fs);
-    if (figures) {
-      warning += "; from the parts its Q is " + significant(figures->q) + " instead of " +
-                 significant(q) + " (" + significant(100 * (figures->q / q - 1), 3) + " %)";
-    } else {
-      warning += "; from the parts it has no peak of its own";
-    }
+    // A section with a negative part has no response of its own to show.
+    if (batch.built.at(std::size_t(s - 1)).rounded) warning += q_from_parts(design, section);
     out.warnings.push_back(warning);
   }
 }

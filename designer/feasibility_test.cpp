@@ -105,8 +105,8 @@ TEST(Feasibility, GainNoSplitBuildsIsSaid) {
   EXPECT_EQ(f.warnings.size(), 2U) << all_of(f);
   EXPECT_TRUE(said(f, "section 2: R2 is -909.9 ohm as designed")) << all_of(f);
   EXPECT_TRUE(said(f,
-                   "no split of the total gain 100 builds every section: together they give "
-                   "at most 13.46 at Ff"))
+                   "no split of the stages' total gain 100 builds every section: together "
+                   "they give at most 13.46 at Ff"))
       << all_of(f);
   // Just below that largest gain the automatic split builds it.
   BatchRequest lower = total_gain(r, 13, {2200});
@@ -203,18 +203,19 @@ TEST(Feasibility, ImpracticalValuesAreNamed) {
 // and the ideal band-pass, found again on the simulator's own frequencies.
 TEST(Feasibility, PassbandErrorIsWhereTheSimulatedFilterStraysFurthest) {
   BatchRequest r = total_gain(request(butterworth, 2, 0, 10000, 1000, false, 10), 1, {2200});
-  r.series = Series::e12;
+  r.series = Series::e24;
+  r.series_per_part = true;
   const BatchDesign batch = make_batch_design(r);
   const PassbandError error = passband_error(batch.design, batch.parts, batch.gain_at_ff);
   const Feasibility f = check_feasibility(r, batch);
   ASSERT_GT(std::abs(error.db), 1) << all_of(f);
-  EXPECT_TRUE(said(f, "the response from the E12 parts is ")) << all_of(f);
+  EXPECT_TRUE(said(f, "the response from the E24 parts is ")) << all_of(f);
   EXPECT_TRUE(said(f, "the standard values cause it")) << all_of(f);
   if (!ngspice_installed()) return;
   const double half = 500;
   const double low = std::sqrt(1E8 + half * half) - half;
   const std::vector<NumberRows> tables = run_ngspice(
-      spice_netlist("E12", batch.parts, design_model(batch.design), export_span(batch.design)),
+      spice_netlist("E24", batch.parts, design_model(batch.design), export_span(batch.design)),
       "ac lin 4001 " + std::to_string(low) + " " + std::to_string(low + 1000) +
           "\nwrdata out0.txt v(out)",
       1);

@@ -177,8 +177,7 @@ TEST(ProgramCommandLine, UnbuildableDesignIsWarnedOfAndWritesNoFile) {
       EXPECT_EQ(folder.entries(), 0U);
       ASSERT_FALSE(warnings.empty());
       EXPECT_EQ(warnings.back(),
-                "bandpass-designer: --spice, --circuit, --plot, --csv: nothing written, since the "
-                "design cannot be built");
+                "bandpass-designer: no output written, since the design cannot be built");
     }
     for (const char* name : {"f.cir", "f.dat", "f.svg", "f.csv"}) {
       std::filesystem::remove(folder.file(name));

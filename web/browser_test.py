@@ -45,7 +45,7 @@ CASES = [
      ['--family', 'poles', '--order', '3', '--pole', '0.5,0.866', '--pole', '1,0',
       '--centre', '2000', '--bandwidth', '500', '--gbw', '3', '--total-gain', '2',
       '--c1', '4700'], None),
-    ('negative resistor, no standard values',
+    ('negative resistor: cannot be built',
      ['--order', '2', '--centre', '1000', '--bandwidth', '1500', '--gbw', '1', '--total-gain', '1',
       '--c1', '1', '--series', 'E6'], None),
     ('eight sections',
@@ -74,6 +74,9 @@ CASES = [
      ['--order', '1', '--centre', '1e30', '--bandwidth', '1e30', '--gbw', '1e-30',
       '--total-gain', '1e30', '--c1', '1e-30'], None),
 ]
+# Designs the command line makes but fails: formulas that cannot compute
+# it, and a design with a negative resistor (its warnings, no file).
+FAILING = {'formulas fail', 'negative resistor: cannot be built'}
 # Tolerance runs that take minutes: the page must drop them for the next.
 LONG_RUN = ['--order', '8', '--centre', '1000', '--bandwidth', '100', '--gbw', '1',
             '--total-gain', '1', '--c1', '1000', '--tolerance', '1', '--runs', '1000000']
@@ -119,7 +122,7 @@ def expected_cases(program):
     with tempfile.TemporaryDirectory() as folder:
         for name, arguments, field in CASES:
             status, stdout, stderr, files = run_program(program, arguments, folder)
-            if (status != 0) != (field is not None or name == 'formulas fail'):
+            if (status != 0) != (field is not None or name in FAILING):
                 sys.exit(f'{name}: the command line exits {status}: {stderr}')
             cases.append({'name': name, 'address': address(arguments),
                           'command': ' '.join(['bandpass-designer'] + arguments),
