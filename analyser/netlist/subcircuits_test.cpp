@@ -72,6 +72,31 @@ TEST(Subcircuits, PortsMayBeGroundAndCallsMayComeBeforeTheirDefinitions) {
   EXPECT_EQ(n.elements[3].line, 7);
 }
 
+// A K card couples the inductors of its own instance.
+TEST(Subcircuits, CouplingsNameTheInstancesInductors) {
+  const std::string text =
+      "transformers\n"
+      "V1 in 0 AC 1\n"
+      "X1 in mid xfmr\n"
+      "X2 mid out xfmr k=0.5\n"
+      "RL out 0 1k\n"
+      ".subckt xfmr p s params: k=0.9\n"
+      "LP p 0 1m\n"
+      "LS s 0 4m\n"
+      "KPS LP LS {k}\n"
+      ".ends\n"
+      ".ac dec 1 1k 10k\n"
+      ".print ac v(out)\n";
+  const Netlist n = read_netlist(text, "t.cir", no_files);
+  ASSERT_EQ(n.couplings.size(), 2u);
+  EXPECT_EQ(n.couplings[0].name, "X1.KPS");
+  EXPECT_EQ(n.couplings[0].first, "x1.lp");
+  EXPECT_EQ(n.couplings[0].second, "x1.ls");
+  EXPECT_EQ(n.couplings[0].k, 0.9);
+  EXPECT_EQ(n.couplings[1].first, "x2.lp");
+  EXPECT_EQ(n.couplings[1].k, 0.5);
+}
+
 std::string error_of(const std::string& text) {
   try {
     read_netlist("t\nV1 in 0 AC 1\n" + text + ".ac dec 1 1 10\n.print ac v(in)\n", "t.cir",
