@@ -12,6 +12,7 @@
 #include "designer/order_from_stopband.h"
 #include "designer/prototype_poles.h"
 #include "designer/refinement.h"
+#include "designer/response_plot.h"
 #include "designer/sensitivity.h"
 #include "designer/transformation.h"
 
@@ -373,7 +374,10 @@ ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec
   targets.model = design_model(batch.design);
   targets.ff = batch.design.section_freq[0];
   std::tie(targets.band_low, targets.band_high) = pass_band(batch.design);
+  // Where the plot shades the spread: its span, then its pass-band panel.
   targets.frequencies = span_frequencies(export_span(batch.design));
+  const std::vector<double> band = pass_band_frequencies(batch.design);
+  targets.frequencies.insert(targets.frequencies.end(), band.begin(), band.end());
   return tolerance_analysis(targets, spec);
 }
 

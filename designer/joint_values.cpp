@@ -14,7 +14,7 @@ constexpr int r1_neighbours = 2;
 
 int r2_r3_neighbours(Series series) { return std::max(2, int(series_decade(series).size()) / 4); }
 // The R4/R5 pairs measured for each choice of R1 to R3.
-constexpr int ratio_pairs = 8;
+constexpr int ratio_pairs = 4;
 // R5 is taken from two decades about the 10 kohm of the design.
 constexpr double lowest_r5 = 1E3;
 constexpr double highest_r5 = 1E5;

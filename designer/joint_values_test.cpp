@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
+#include <utility>
 
 #include "designer/batch.h"
 #include "designer/test_requests.h"
@@ -83,15 +85,29 @@ const Design designs[] = {
      total_gain(request(chebyshev_3db_bw, 8, 0.5F, 20000, 4000, false, 10), 1, {1000})},
 };
 
+// The design of `d` with its resistors chosen together from `series`, made
+// once for all the tests that look at it.
+struct Chosen {
+  BatchRequest request;
+  BatchDesign batch;
+};
+
+const Chosen& chosen(const Design& d, Series series) {
+  static std::map<std::pair<const Design*, Series>, Chosen> made;
+  const auto key = std::make_pair(&d, series);
+  if (const auto found = made.find(key); found != made.end()) return found->second;
+  BatchRequest r = d.request;
+  r.series = series;
+  return made.emplace(key, Chosen{r, make_batch_design(r)}).first->second;
+}
+
 // Every part is a value of the series, R5 among them, and the recomputed
 // figures the report shows are the parts' own.
 TEST(JointStandardValues, PartsAreStandardAndTheirFiguresTrue) {
   for (const Series series : {Series::e96, Series::e24}) {
     for (const Design& d : designs) {
       SCOPED_TRACE(std::string(d.name) + " " + std::string(series_name(series)));
-      BatchRequest r = d.request;
-      r.series = series;
-      const BatchDesign batch = make_batch_design(r);
+      const auto& [r, batch] = chosen(d, series);
       for (const BuiltSection& built : batch.built) {
         for (int i = 1; i <= 5; ++i) EXPECT_TRUE(is_standard(built.components.r[i], series));
         EXPECT_EQ(built.components.r[4] == 0, batch.designed[built.components.section - 1].k == 1);
@@ -104,19 +120,17 @@ TEST(JointStandardValues, PartsAreStandardAndTheirFiguresTrue) {
 // Where the figures can be held: E96 within 0.25 % in Fs and 2 % in Q and
 // As, the pass band within 0.5 dB; E24 within 1 %, 5 % and 10 %.
 TEST(JointStandardValues, GoalsOnModerateDesigns) {
-  for (const Design& d : {designs[0], designs[1], designs[2], designs[5]}) {
-    SCOPED_TRACE(d.name);
-    BatchRequest r = d.request;
-    r.series = Series::e96;
-    const Misses e96 = misses_of(make_batch_design(r), r);
+  for (const Design* d : {&designs[0], &designs[1], &designs[2], &designs[5]}) {
+    SCOPED_TRACE(d->name);
+    const Chosen& e96_design = chosen(*d, Series::e96);
+    const Misses e96 = misses_of(e96_design.batch, e96_design.request);
     EXPECT_LT(e96.fs, 0.0025);
     EXPECT_LT(e96.q, 0.02);
     EXPECT_LT(e96.as, 0.02);
     EXPECT_LT(e96.passband_db, 0.5);
   }
-  BatchRequest r = designs[0].request;
-  r.series = Series::e24;
-  const Misses e24 = misses_of(make_batch_design(r), r);
+  const Chosen& e24_design = chosen(designs[0], Series::e24);
+  const Misses e24 = misses_of(e24_design.batch, e24_design.request);
   EXPECT_LT(e24.fs, 0.01);
   EXPECT_LT(e24.q, 0.05);
   EXPECT_LT(e24.as, 0.10);
@@ -125,11 +139,11 @@ TEST(JointStandardValues, GoalsOnModerateDesigns) {
 // Rounding each part alone puts the whole error on Q in the narrow designs;
 // chosen together the sections come several times nearer.
 TEST(JointStandardValues, NarrowDesignsFarNearerThanPartByPart) {
-  for (const Design& d : {designs[4], designs[6]}) {
-    SCOPED_TRACE(d.name);
-    BatchRequest r = d.request;
-    r.series = Series::e96;
-    const Misses joint = misses_of(make_batch_design(r), r);
+  for (const Design* d : {&designs[4], &designs[6]}) {
+    SCOPED_TRACE(d->name);
+    const Chosen& together = chosen(*d, Series::e96);
+    const Misses joint = misses_of(together.batch, together.request);
+    BatchRequest r = together.request;
     r.series_per_part = true;
     const Misses alone = misses_of(make_batch_design(r), r);
     EXPECT_LT(joint.fs, 0.004);

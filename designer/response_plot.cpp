@@ -47,24 +47,31 @@ std::string section_label(const FilterDesign& design, int s) {
          ", Q=" + significant(design.section_q[section_entry(s)]);
 }
 
-// The filter from its parts and the ideal band-pass, drawn larger over the
-// pass band on a linear frequency axis: from half the bandwidth below the
-// lower edge (or 0) to half the bandwidth above the upper one.
-Panel pass_band_panel(const BatchDesign& batch, const std::string& filter_label,
-                      const std::string& ideal_label) {
-  const FilterDesign& design = batch.design;
-  const PartsModel model = design_model(design);
+struct PassBand {
+  double low_edge, high_edge;  // the band
+  double low, high;            // the panel's span
+};
+
+PassBand pass_band_of(const FilterDesign& design) {
   const double half = 0.5 * double(design.bandwidth);
   const double low_edge = std::sqrt(double(design.fc) * design.fc + half * half) - half;
   const double high_edge = low_edge + design.bandwidth;
-  const double low = std::max(0.0, low_edge - half);
-  const double high = high_edge + half;
+  return {low_edge, high_edge, std::max(0.0, low_edge - half), high_edge + half};
+}
+
+// The filter from its parts and the ideal band-pass, drawn larger over the
+// pass band on a linear frequency axis: from half the bandwidth below the
+// lower edge (or 0) to half the bandwidth above the upper one; with the
+// tolerance runs' spread shaded where it was found there.
+Panel pass_band_panel(const BatchDesign& batch, const std::string& filter_label,
+                      const std::string& ideal_label, const std::vector<Band>& spread) {
+  const FilterDesign& design = batch.design;
+  const PartsModel model = design_model(design);
+  const auto [low_edge, high_edge, low, high] = pass_band_of(design);
   Curve filter{filter_label, {}, {}, Stroke::solid};
   Curve ideal{ideal_label, {}, {}, Stroke::dashed};
   double top = -INFINITY;
-  for (int i = 0; i <= pass_band_points; ++i) {
-    const double f = low + (high - low) * i / pass_band_points;
-    if (!(f > 0)) continue;
+  for (const double f : pass_band_frequencies(design)) {
     filter.x.push_back(f);
     ideal.x.push_back(f);
     filter.y.push_back(decibels(cascade_response(batch.parts, model, f)));
@@ -76,6 +83,7 @@ Panel pass_band_panel(const BatchDesign& batch, const std::string& filter_label,
     }
   }
   Panel panel{"Pass-band gain (dB)", Scale::linear, {filter, ideal}};
+  panel.bands = spread;
   panel.own_x = HorizontalAxis{Scale::linear, low, high};
   panel.y_tick_multiple = 1;
   if (std::isfinite(top)) {
@@ -87,6 +95,16 @@ Panel pass_band_panel(const BatchDesign& batch, const std::string& filter_label,
 }
 
 }  // namespace
+
+std::vector<double> pass_band_frequencies(const FilterDesign& design) {
+  const PassBand band = pass_band_of(design);
+  std::vector<double> f;
+  for (int i = 0; i <= pass_band_points; ++i) {
+    const double x = band.low + (band.high - band.low) * i / pass_band_points;
+    if (x > 0) f.push_back(x);
+  }
+  return f;
+}
 
 Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
                        const std::string& title, std::string_view parts) {
@@ -115,13 +133,23 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   }
 
   // The same colours in every panel: the filter first, then the ideal.
-  // The tolerance runs' 5 to 95 % of the gain, in the filter's colour.
-  const std::string filter_label = filter.label;
-  std::vector<Band> spread;
-  if (batch.tolerance && batch.tolerance->gain_low_db.size() == f.size()) {
+  // The tolerance runs' 5 to 95 % of the gain, in the filter's colour: at
+  // the span's frequencies, then at the pass-band panel's.
+  const std::vector<double> band_f = pass_band_frequencies(batch.design);
+  std::vector<Band> spread, band_spread;
+  if (batch.tolerance && batch.tolerance->gain_low_db.size() == f.size() + band_f.size()) {
     filter.label += " (5-95 % of " + std::to_string(batch.tolerance->runs.size()) + " runs shaded)";
-    spread.push_back({f, batch.tolerance->gain_low_db, batch.tolerance->gain_high_db, 0});
+    const auto split = [&](const std::vector<double>& all, bool first) {
+      const auto middle = all.begin() + std::ptrdiff_t(f.size());
+      return first ? std::vector<double>(all.begin(), middle)
+                   : std::vector<double>(middle, all.end());
+    };
+    const ToleranceResult& runs = *batch.tolerance;
+    spread.push_back({f, split(runs.gain_low_db, true), split(runs.gain_high_db, true), 0});
+    band_spread.push_back(
+        {band_f, split(runs.gain_low_db, false), split(runs.gain_high_db, false), 0});
   }
+  const std::string filter_label = filter.label;
   Panel gain{"Gain (dB)", Scale::linear, {filter, target}};
   gain.bands = spread;
   gain.curves.insert(gain.curves.end(), outputs.begin(), outputs.end());
@@ -141,7 +169,7 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   Figure figure{title,
                 "Frequency (Hz)",
                 Scale::logarithmic,
-                {gain, delays, pass_band_panel(batch, filter_label, target.label)}};
+                {gain, delays, pass_band_panel(batch, filter_label, target.label, band_spread)}};
   figure.x_low = span.start;
   figure.x_high = span.stop;
   return figure;

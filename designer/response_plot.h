@@ -7,11 +7,17 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "designer/batch.h"
 #include "designer/exports.h"
 #include "plot/figure.h"
 
-// `parts` names what the parts are, e.g. "E96 parts".
+// The frequencies of the pass-band panel, in order.
+std::vector<double> pass_band_frequencies(const FilterDesign& design);
+
+// `parts` names what the parts are, e.g. "E96 parts". With tolerance runs,
+// their spread of the gain is shaded; it is taken at the span's frequencies
+// followed by the pass-band panel's.
 Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
                        const std::string& title, std::string_view parts);
