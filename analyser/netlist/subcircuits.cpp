@@ -156,6 +156,16 @@ struct Expander {
     if (into.card != nullptr) fail_at(*into.card, "no .ends for subcircuit " + into.name);
   }
 
+  // The names of .global cards, wherever they are written.
+  void add_globals(const Definition& d) {
+    for (const Card* card : d.body) {
+      if (card->tokens[0].key != ".global") continue;
+      for (std::size_t i = 1; i < card->tokens.size(); ++i)
+        global_nodes.insert(card->tokens[i].key);
+    }
+    for (const auto& local : d.local) add_globals(*local);
+  }
+
   // --- instances -----------------------------------------------------------
 
   Token node(const Frame& frame, const Token& token) const {
@@ -308,12 +318,7 @@ std::vector<Card> expand_subcircuits(const Deck& deck) {
   Expander expander{deck, {}, {}, {}, {}};
   std::size_t at = 0;
   expander.read_body(expander.top, at);
-  for (const Card* card : expander.top.body) {
-    if (card->tokens[0].key != ".global") continue;
-    for (std::size_t i = 1; i < card->tokens.size(); ++i) {
-      expander.global_nodes.insert(card->tokens[i].key);
-    }
-  }
+  expander.add_globals(expander.top);
   const Frame top{&expander.top, &expander.global, "", {}, nullptr, nullptr, 0};
   expander.expand(top);
   return std::move(expander.cards);

@@ -23,11 +23,11 @@ TEST(Subcircuits, InstancesHaveLocalNodesAndNamesAndTheirOwnParameters) {
   const std::string text =
       "nested\n"
       ".param r=100 twice={2*r}\n"
-      ".global Vref\n"
       "V1 in 0 AC 1\n"
       "X1 in mid stage\n"
       "X2 mid OUT stage g=3 c={r*1n}\n"
       ".subckt stage a b params: g=2 c=1n scaled={g*10}\n"
+      ".global Vref\n"
       ".param rs={twice+scaled}\n"
       ".subckt follower p q\n"
       "E1 q 0 p 0 {g}\n"  // the enclosing instance's g
