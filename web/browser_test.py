@@ -189,6 +189,12 @@ class Browser:
                       'document.body && document.body.dataset.ready === "1" ? resolve() : '
                       'setTimeout(wait, 10); wait(); })')
 
+    def key(self, key, code, text=''):
+        for kind in ('keyDown', 'keyUp'):
+            self.send('Input.dispatchKeyEvent', type=kind, key=key, code=code,
+                      windowsVirtualKeyCode={'Tab': 9, 'Backspace': 8}.get(key, 0),
+                      text=text if kind == 'keyDown' else '')
+
     def screenshot(self, path, whole_page=False):
         shot = self.send('Page.captureScreenshot', format='png', captureBeyondViewport=whole_page)
         with open(path, 'wb') as file:
@@ -197,6 +203,25 @@ class Browser:
     def close(self):
         self.process.terminate()
         self.process.wait(timeout=30)
+
+
+def keyboard_only(browser, page):
+    """From the top of the page, Tab to the order field, replace its value by
+    typing, and see the report redesigned: the keyboard alone drives it."""
+    browser.open(page + address(CASES[0][1]), 1280, 800)
+    for _ in range(10):
+        browser.key('Tab', 'Tab')
+        if browser.evaluate('document.activeElement.id') == 'option-order':
+            break
+    else:
+        return ['FAIL keyboard: Tab never reaches the order field']
+    browser.key('Backspace', 'Backspace')
+    browser.send('Input.insertText', text='5')
+    report = browser.evaluate('window.designer_page.settled().then(() => '
+                              'document.getElementById("report").textContent)')
+    wanted = 'N= 5'
+    return ['PASS keyboard: typed order redesigns' if wanted in report else
+            'FAIL keyboard: the report after typing 5 into order: ' + report[:200]]
 
 
 def main():
@@ -215,6 +240,7 @@ def main():
             browser.evaluate('window.expected_cases = ' + json.dumps(cases) + ';\n' +
                              'window.long_run_address = ' + json.dumps(address(LONG_RUN)) + '; true')
             results = browser.evaluate(checks)
+            results += '\n' + '\n'.join(keyboard_only(browser, page))
             print(results)
             shown = next(address(a) for n, a, _ in CASES if n == SCREENSHOT_CASE)
             for name, width, height, whole in [('desktop-1280x800.png', 1280, 800, False),
@@ -227,7 +253,7 @@ def main():
         finally:
             browser.close()
     failed = [line for line in results.splitlines() if line.startswith('FAIL')]
-    if failed or not results.rstrip().endswith('DONE'):
+    if failed or '\nDONE\n' not in results:
         sys.exit(f'{len(failed)} checks failed')
 
 

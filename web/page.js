@@ -278,8 +278,15 @@
         const live = outputs.filter((name) => !on_demand.has(name));
         const result = await run(engine_arguments(given, live));
         show_result(given, result, performance.now() - running.started);
-      } catch (abandoned) {
-        // The engine was restarted for a newer design.
+      } catch (error) {
+        // An abandoned run was restarted for a newer design; a stopped
+        // engine is said so and started again.
+        if (error instanceof EngineStopped) {
+          $('warnings').textContent = program + ': the engine stopped: ' + error.message;
+          $('warnings').classList.add('failed');
+          for (const id of ['report', 'plot']) $(id).classList.add('stale');
+          engine.restart();
+        }
       }
       clearTimeout(slow);
       running = null;
@@ -344,14 +351,18 @@
   function worker_main() {
     const ready = create_designer({stdin: () => null});
     onmessage = (event) => {
+      const {id, name, text} = event.data;
       ready.then((module) => {
-        const {id, name, text} = event.data;
         const argument_types = name === 'designer_run' ? ['string'] : [];
         const reply = module.ccall(name, 'string', argument_types, name === 'designer_run' ? [text] : []);
         postMessage({id, reply});
-      });
+      }).catch((error) => postMessage({id, error: String(error)}));
     };
   }
+
+  // The engine itself failed (a fault in the program, not in the design):
+  // it is started afresh.
+  class EngineStopped extends Error {}
 
   function worker_engine() {
     const source = 'var _scriptDir;\nvar create_designer = ' + create_designer.toString() +
@@ -365,7 +376,12 @@
       worker.onmessage = (event) => {
         const waiting = pending.get(event.data.id);
         pending.delete(event.data.id);
-        if (waiting) waiting.resolve(event.data.reply);
+        if (!waiting) return;
+        if ('error' in event.data) {
+          waiting.reject(new EngineStopped(event.data.error));
+        } else {
+          waiting.resolve(event.data.reply);
+        }
       };
     };
     start();

@@ -86,9 +86,22 @@
     check('long run abandoned: within 10 s', took < 10000, took + ' ms');
   }
 
+  // Every field has a label tied to it, and a help line it points to.
+  function labels_tied() {
+    for (const field of document.querySelectorAll('#design input, #design select')) {
+      const label = document.querySelector('label[for="' + field.id + '"]');
+      check('label of ' + field.id, label !== null && label.textContent.startsWith(field.name),
+            'no label');
+      const help = document.getElementById(field.id + '-help');
+      check('help of ' + field.id, help !== null &&
+            field.getAttribute('aria-describedby').includes(help.id), 'no help');
+    }
+  }
+
   async function run_all() {
     while (document.body.dataset.ready !== '1') await sleep(10);
     same('engine in a worker', document.body.dataset.engine, 'worker');
+    labels_tied();
     for (const test of window.expected_cases) {
       try {
         await run_case(test);
