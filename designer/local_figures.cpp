@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "designer/plain_maths.h"
+
 namespace {
 
 struct Gain {
   const SectionParts& section;
   const PartsModel& model;
   double operator()(double log_f) const {
-    return std::abs(section_response(section, model, std::exp(log_f)));
+    return magnitude(section_response(section, model, plain_exp(log_f)));
   }
 };
 
@@ -70,8 +72,8 @@ std::optional<SectionFigures> measure_near(const SectionParts& section, const Pa
     return std::nullopt;
   }
   const Gain gain{section, model};
-  const double centre = std::log(near.fs);
-  const double half = std::clamp(2 / near.q, 1E-4, std::log(16.0));
+  const double centre = plain_log(near.fs);
+  const double half = std::clamp(2 / near.q, 1E-4, plain_log(16.0));
   const double top = golden_peak(gain, centre - half, centre + half);
   if (std::abs(top - centre) > 0.95 * half) return measure_section(section, model, near.fs);
   const double peak = gain(top);
@@ -81,8 +83,8 @@ std::optional<SectionFigures> measure_near(const SectionParts& section, const Pa
   const std::optional<double> lower = crossing(gain, top, level, step, -1);
   const std::optional<double> upper = crossing(gain, top, level, step, +1);
   if (!lower || !upper) return std::nullopt;
-  const double fs = std::exp(top);
+  const double fs = plain_exp(top);
   // Poles in the right half-plane turn the phase the wrong way at the peak.
   if (!(cascade_delay(std::span(&section, 1), model, fs) > 0)) return std::nullopt;
-  return SectionFigures{fs, fs / (std::exp(*upper) - std::exp(*lower)), peak};
+  return SectionFigures{fs, fs / (plain_exp(*upper) - plain_exp(*lower)), peak};
 }

@@ -41,7 +41,7 @@ double natural_logarithm(double x) {
   return e * ln2_high + (e * ln2_low + 2 * s * sum);
 }
 
-// e^x for |x| <= ln(2) / 2 by its series, which has fallen below the last
+// e^x for |x| <= ln(2) / 2 (a little more) by its series, which has fallen below the last
 // bit after 18 terms.
 double small_exponential(double x) {
   double sum = 1;
@@ -102,4 +102,31 @@ double power_of_ten(double x) {
   double whole = 1;
   for (int i = 0; i < std::abs(int(k)); ++i) whole *= 10;
   return k < 0 ? fraction / whole : fraction * whole;
+}
+
+double magnitude(std::complex<double> h) {
+  const double a = std::abs(h.real());
+  const double b = std::abs(h.imag());
+  if (std::isnan(a) || std::isnan(b)) return NAN;
+  const double larger = std::max(a, b);
+  if (larger == 0 || std::isinf(larger)) return larger;
+  const double ratio = std::min(a, b) / larger;
+  return larger * std::sqrt(1 + ratio * ratio);
+}
+
+double plain_exp(double x) {
+  // e^x = 2^n e^r with n the nearest whole number to x / ln(2).
+  if (std::isnan(x)) return x;
+  if (x > 710) return INFINITY;
+  if (x < -746) return 0;
+  const double n = std::nearbyint(x / std::numbers::ln2);
+  const double r = (x - n * ln2_high) - n * ln2_low;
+  return std::ldexp(small_exponential(r), int(n));
+}
+
+double plain_log(double x) {
+  if (std::isnan(x) || x < 0) return NAN;
+  if (x == 0) return -INFINITY;
+  if (std::isinf(x)) return x;
+  return natural_logarithm(x);
 }

@@ -19,3 +19,8 @@ double decibels(std::complex<double> h);
 
 // 10^x.
 double power_of_ten(double x);
+
+// |h|, e^x and the natural logarithm of x > 0.
+double magnitude(std::complex<double> h);
+double plain_exp(double x);
+double plain_log(double x);

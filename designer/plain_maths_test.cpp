@@ -101,4 +101,27 @@ TEST(PlainMaths, PowerOfTenAgreesWithTheLibrarysWithinAFewBits) {
   EXPECT_EQ(power_of_ten(-1000), 0);
 }
 
+TEST(PlainMaths, ExpLogAndMagnitudeAgreeWithTheLibrarysWithinAFewBits) {
+  std::mt19937_64 random(11);
+  Spread spread;
+  for (int i = 0; i < 100000; ++i) {
+    const double x = std::uniform_real_distribution<double>(-700, 700)(random);
+    ASSERT_LE(ulps_apart(plain_exp(x), std::exp(x)), 4) << x;
+    const double y = std::abs(spread.next(300));
+    ASSERT_LE(std::abs(plain_log(y) - std::log(y)),
+              4 * std::numeric_limits<double>::epsilon() * std::max(1.0, std::abs(std::log(y))))
+        << y;
+    const Complex h(spread.next(150), spread.next(150));
+    ASSERT_LE(ulps_apart(magnitude(h), std::abs(h)), 2) << h;
+  }
+  EXPECT_EQ(plain_exp(0), 1);
+  EXPECT_EQ(plain_exp(800), INFINITY);
+  EXPECT_EQ(plain_exp(-800), 0);
+  EXPECT_EQ(plain_log(1), 0);
+  EXPECT_EQ(plain_log(0), -INFINITY);
+  EXPECT_TRUE(std::isnan(plain_log(-1)));
+  EXPECT_EQ(magnitude({3, 4}), 5);
+  EXPECT_EQ(magnitude({0, 0}), 0);
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "designer/local_figures.h"
+#include "designer/plain_maths.h"
 
 namespace {
 
@@ -23,19 +24,19 @@ struct Unknowns {
 
 Unknowns unknowns_of(const SectionParts& parts) {
   Unknowns u;
-  for (int i = 0; i < 3; ++i) u.x[std::size_t(i)] = std::log(parts.r[std::size_t(i + 1)]);
+  for (int i = 0; i < 3; ++i) u.x[std::size_t(i)] = plain_log(parts.r[std::size_t(i + 1)]);
   if (parts.r[4] > 0 && parts.r[5] > 0) {
-    u.x[3] = std::log(parts.r[4] / parts.r[5]);
+    u.x[3] = plain_log(parts.r[4] / parts.r[5]);
     u.count = 4;
   }
   return u;
 }
 
 SectionParts parts_of(const Unknowns& u, SectionParts parts) {
-  for (int i = 0; i < 3; ++i) parts.r[std::size_t(i + 1)] = std::exp(u.x[std::size_t(i)]);
+  for (int i = 0; i < 3; ++i) parts.r[std::size_t(i + 1)] = plain_exp(u.x[std::size_t(i)]);
   if (u.count == 4) {
     parts.r[5] = 10000;
-    parts.r[4] = parts.r[5] * std::exp(u.x[3]);
+    parts.r[4] = parts.r[5] * plain_exp(u.x[3]);
   }
   return parts;
 }
@@ -44,8 +45,8 @@ std::optional<Residual> residual(const Unknowns& u, const SectionParts& base,
                                  const PartsModel& model, const SectionFigures& aim) {
   const std::optional<SectionFigures> got = measure_near(parts_of(u, base), model, aim);
   if (!got) return std::nullopt;
-  return Residual{std::log(got->fs / aim.fs), std::log(got->q / aim.q),
-                  std::log(got->gain / aim.gain)};
+  return Residual{plain_log(got->fs / aim.fs), plain_log(got->q / aim.q),
+                  plain_log(got->gain / aim.gain)};
 }
 
 double largest(const Residual& r) {

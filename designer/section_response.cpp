@@ -88,7 +88,7 @@ struct Search {
   const SectionParts& section;
   const PartsModel& model;
   double gain(double log_f) const {
-    return std::abs(section_response(section, model, std::exp(log_f)));
+    return magnitude(section_response(section, model, plain_exp(log_f)));
   }
 };
 
@@ -97,8 +97,8 @@ struct Search {
 // peak of a single-peaked curve must lie.
 std::optional<double> peak(const Search& search, double centre) {
   constexpr int points = 2000;
-  const double first = std::log(centre) - std::log(16.0);
-  const double step = 2 * std::log(16.0) / points;
+  const double first = plain_log(centre) - plain_log(16.0);
+  const double step = 2 * plain_log(16.0) / points;
   int best = 0;
   double best_gain = -1;
   for (int i = 0; i <= points; ++i) {
@@ -131,7 +131,7 @@ std::optional<double> crossing(const Search& search, double log_peak, double lev
   double outside = log_peak;
   for (int i = 0;; ++i) {
     if (i == 10) return std::nullopt;
-    outside = log_peak + direction * std::log(2.0) * (i + 1);
+    outside = log_peak + direction * plain_log(2.0) * (i + 1);
     const double g = search.gain(outside);
     if (!std::isfinite(g)) return std::nullopt;
     if (g < level) break;
@@ -163,11 +163,11 @@ std::optional<SectionFigures> measure_section(const SectionParts& section, const
   const std::optional<double> lower = crossing(search, *top, level, -1);
   const std::optional<double> upper = crossing(search, *top, level, +1);
   if (!lower || !upper) return std::nullopt;
-  const double fs = std::exp(*top);
+  const double fs = plain_exp(*top);
   // A phase that turns the wrong way at the peak belongs to poles in the
   // right half-plane: an oscillator, whatever its gain curve looks like.
   if (!(cascade_delay(std::span(&section, 1), model, fs) > 0)) return std::nullopt;
-  return SectionFigures{fs, fs / (std::exp(*upper) - std::exp(*lower)), gain};
+  return SectionFigures{fs, fs / (plain_exp(*upper) - plain_exp(*lower)), gain};
 }
 
 namespace {
@@ -191,5 +191,5 @@ Complex prototype_response(const FilterDesign& design, double frequency) {
 std::complex<double> ideal_response(const FilterDesign& design, double gain_at_ff,
                                     double frequency) {
   const Complex at_ff = prototype_response(design, design.section_freq[0]);
-  return gain_at_ff / std::abs(at_ff) * prototype_response(design, frequency);
+  return gain_at_ff / magnitude(at_ff) * prototype_response(design, frequency);
 }

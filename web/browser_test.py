@@ -22,7 +22,8 @@ import urllib.parse
 
 PAGE = 'bandpass-designer.html'
 SCRIPT = 'bandpass-designer.js'
-OUTPUTS = ['spice', 'circuit', 'plot', 'csv']
+LIVE_OUTPUTS = ['spice', 'circuit', 'plot']
+ON_DEMAND_OUTPUTS = ['csv']
 
 # name, the design options (in the order of the option table, as the page
 # writes them), and for a refused design the field it is about.
@@ -64,6 +65,13 @@ CASES = [
      ['--family', 'butterworth', '--centre', '10k', '--bandwidth', '1000', '--gbw', '10',
       '--total-gain', '2', '--c1', '1000', '--series', 'E48', '--series-per-part',
       '--stopband', '20k,40', '--stopband', '4k,30'], None),
+    ('warnings: a slow op-amp, standard values off',
+     ['--order', '2', '--centre', '10000', '--bandwidth', '1000', '--gbw', '1',
+      '--total-gain', '1', '--c1', '2200', '--series', 'E12'], None),
+    ('warnings: impractical resistors, the gain split equally, sensitivities',
+     ['--family', 'chebyshev', '--order', '3', '--ripple', '1', '--centre', '1000',
+      '--bandwidth', '100', '--gbw', '1', '--total-gain', '8', '--c1', '1', '--refine',
+      '--sensitivity', '--gain-split', 'equal'], None),
     ('refused order',
      ['--order', '9', '--centre', '1000', '--bandwidth', '100', '--gbw', '1', '--total-gain', '1',
       '--c1', '1000'], 'order'),
@@ -103,8 +111,7 @@ def address(arguments):
     return '#' + urllib.parse.urlencode([(n, '1' if v is None else v) for n, v in pairs(arguments)])
 
 
-def run_program(program, arguments, folder):
-    names = OUTPUTS + (['runs-csv'] if '--tolerance' in arguments else [])
+def run_with_outputs(program, arguments, folder, names):
     paths = {name: os.path.join(folder, name) for name in names}
     outputs = [word for name in names for word in ('--' + name, paths[name])]
     run = subprocess.run([program] + arguments + outputs, capture_output=True, timeout=60)
@@ -117,6 +124,17 @@ def run_program(program, arguments, folder):
     return run.returncode, run.stdout.decode(), run.stderr.decode(), files
 
 
+def run_program(program, arguments, folder):
+    """What the page shows and downloads for these options: the run with
+    the outputs the page writes on every change, then the files it makes
+    only when downloaded."""
+    status, stdout, stderr, files = run_with_outputs(program, arguments, folder, LIVE_OUTPUTS)
+    if status == 0:
+        later = ON_DEMAND_OUTPUTS + (['runs-csv'] if '--tolerance' in arguments else [])
+        files.update(run_with_outputs(program, arguments, folder, later)[3])
+    return status, stdout, stderr, files
+
+
 def expected_cases(program):
     cases = []
     with tempfile.TemporaryDirectory() as folder:
@@ -124,6 +142,8 @@ def expected_cases(program):
             status, stdout, stderr, files = run_program(program, arguments, folder)
             if (status != 0) != (field is not None or name in FAILING):
                 sys.exit(f'{name}: the command line exits {status}: {stderr}')
+            if name.startswith('warnings') and not stderr:
+                sys.exit(f'{name}: the command line gives no warning')
             cases.append({'name': name, 'address': address(arguments),
                           'command': ' '.join(['bandpass-designer'] + arguments),
                           'status': status, 'stdout': stdout, 'stderr': stderr, 'files': files,

@@ -34,6 +34,7 @@
     runs: {when: (form) => form.tolerance !== ''},
     seed: {when: (form) => form.tolerance !== ''},
     'yield-db': {when: (form) => form.tolerance !== ''},
+    'gain-split': {when: (form) => form['total-gain'] !== ''},
   };
   // Outputs some options need: without them the command line refuses them.
   const output_needs = {'runs-csv': (form) => form.tolerance !== ''};

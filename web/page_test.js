@@ -55,7 +55,7 @@
         same(name + ': message at the field', $('option-' + test.field + '-error').textContent,
              message);
       } else {
-        same(name + ': message', $('warnings').textContent, test.stderr.trimEnd());
+        same(name + ': messages', $('warnings').textContent, test.stderr.trimEnd());
       }
     }
     if (test.timed) {
