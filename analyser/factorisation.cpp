@@ -362,7 +362,7 @@ bool negative_zero(Real x) { return std::bit_cast<std::uint32_t>(x) == 0x8000000
     for (int j = 0; j < count; ++j) {
       x[j] = partial(x[j] - l_re * u_re[j] + l_im * u_im[j]);
       y[j] = partial(y[j] - l_im * u_re[j] - l_re * u_im[j]);
-      negative_zeros |= negative_zero(x[j]) | negative_zero(y[j]);
+      negative_zeros |= int(negative_zero(x[j])) | int(negative_zero(y[j]));
     }
     rows[i].last = std::max(rows[i].last, last);
     lowest = i;

@@ -432,7 +432,8 @@ TEST(SolveMinor, SparseMinorsAreTheDenseOnes) {
     for (const bool sparse : {true, false}) {
       if (!sparse) t.a.entry_spans.clear();
       for (const Real f : frequencies) {
-        for (const auto& [r, column] : minors) {
+        for (const auto& minor : minors) {
+          const int r = std::get<0>(minor), column = std::get<1>(minor);
           Polar p;
           const std::optional<Fault> fault =
               fault_of([&] { p = solve_minor(t.a, stored(2 * double(t.a.pi) * f), r, column); });
