@@ -338,7 +338,8 @@ BatchRequest with_order(const BatchRequest& given) {
 
 // After the sections: the order against the stopband, and what the ideal
 // band-pass attenuates at each of its frequencies.
-void print_stopband(Console& console, const FilterDesign& design, const BatchRequest& given) {
+StopbandCheck print_stopband(Console& console, const FilterDesign& design,
+                             const BatchRequest& given) {
   const std::vector<StopbandPoint> points = stopband_points(given);
   const StopbandCheck check = check_stopband(design, points);
   const Device printer = Device::printer;
@@ -358,6 +359,7 @@ void print_stopband(Console& console, const FilterDesign& design, const BatchReq
                  number(static_cast<Real>(points[i].db)) + " dB wanted)",
              Separator::line_end);
   }
+  return check;
 }
 
 // The geometric pass band about Fc: f1 f2 = Fc^2, f2 - f1 = BW.
@@ -490,9 +492,23 @@ BatchDesign make_batch_design(const BatchRequest& given) {
     result.tolerance = tolerance_of(result, *request.tolerance);
     print_tolerance(console, *result.tolerance, *request.tolerance);
   }
-  if (!request.stopband.empty()) print_stopband(console, design, given);
+  if (!request.stopband.empty()) result.stopband = print_stopband(console, design, given);
   result.report = printed_text(console);
   return result;
+}
+
+std::vector<std::string> stopband_misses(const BatchRequest& request, const BatchDesign& batch) {
+  std::vector<std::string> misses;
+  if (!batch.stopband) return misses;
+  for (std::size_t i = 0; i < request.stopband.size(); ++i) {
+    const auto& [hz, db] = request.stopband[i];
+    const double reached = batch.stopband->attenuation_db[i];
+    if (reached >= db) continue;
+    misses.push_back("N= " + std::to_string(batch.design.order) + " does not reach the stopband: " +
+                     decibels(reached) + " dB below the gain at Ff at " + number(hz) + " Hz, not " +
+                     number(db) + " dB; --stopband without --order finds the order that does");
+  }
+  return misses;
 }
 
 std::string design_title(const BatchRequest& request) {

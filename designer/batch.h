@@ -10,6 +10,7 @@
 
 #include "designer/filter_design.h"
 #include "designer/gain_split.h"
+#include "designer/order_from_stopband.h"
 #include "designer/section_design.h"
 #include "designer/section_response.h"
 #include "designer/standard_values.h"
@@ -57,6 +58,7 @@ struct BatchDesign {
   std::vector<SectionParts> parts;          // as built
   Real gain_at_ff = 0;                      // of the whole filter
   std::optional<ToleranceResult> tolerance;
+  std::optional<StopbandCheck> stopband;
   std::string report;  // the printed report as plain text
 };
 
@@ -71,6 +73,9 @@ FilterDesign band_design(const BatchRequest& request, int order);
 // Throws ErrorStop when the formulas cannot compute the design, and
 // RunFailure when no order up to 8 reaches the stopband.
 BatchDesign make_batch_design(const BatchRequest& request);
+
+// A warning for each stopband frequency the design's order does not reach.
+std::vector<std::string> stopband_misses(const BatchRequest& request, const BatchDesign& batch);
 
 // A one-line description for titles: family, N, Ff, BW and the series.
 std::string design_title(const BatchRequest& request);

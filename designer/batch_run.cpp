@@ -79,6 +79,7 @@ BatchResult run_batch(const BatchRequest& request, const BatchOutputs& outputs) 
   const BatchDesign batch = design_or_failure(request);
   const Feasibility feasibility = check_feasibility(request, batch);
   BatchResult result{batch.report + split_note(request, batch), feasibility.warnings, 0};
+  for (std::string& miss : stopband_misses(request, batch)) result.warnings.push_back(miss);
   if (!feasibility.buildable) {
     result.status = 1;
     if (any_output(outputs)) {

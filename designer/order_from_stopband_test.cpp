@@ -111,10 +111,16 @@ TEST(OrderFromStopband, SmallestOrderThatReachesEveryPoint) {
 TEST(OrderFromStopband, AGivenOrderIsCheckedAgainstIt) {
   BatchRequest r = stopband_request(families[0], {{15000, 30}});
   r.order = 1;
-  EXPECT_NE(make_batch_design(r).report.find("Stopband: N= 1 does not reach it\n"),
-            std::string::npos);
+  const BatchDesign short_of_it = make_batch_design(r);
+  EXPECT_NE(short_of_it.report.find("Stopband: N= 1 does not reach it\n"), std::string::npos);
+  const std::vector<std::string> misses = stopband_misses(r, short_of_it);
+  ASSERT_EQ(misses.size(), 1U);
+  EXPECT_TRUE(misses[0].starts_with("N= 1 does not reach the stopband: ")) << misses[0];
+  EXPECT_NE(misses[0].find(" at 15000 Hz, not 30 dB;"), std::string::npos) << misses[0];
   r.order = 8;
-  EXPECT_NE(make_batch_design(r).report.find("Stopband: N= 8 reaches it\n"), std::string::npos);
+  const BatchDesign reaching = make_batch_design(r);
+  EXPECT_NE(reaching.report.find("Stopband: N= 8 reaches it\n"), std::string::npos);
+  EXPECT_TRUE(stopband_misses(r, reaching).empty());
 }
 
 TEST(OrderFromStopband, BeyondEightSectionsTheRunFails) {
