@@ -39,18 +39,22 @@ struct ZeroedAllocator {
 
 // A square table indexed by node number, 0 to N in both dimensions, held
 // row-major so that a row of the admittance matrix is contiguous.
-struct NodeTable {
+template <typename T>
+struct TableOf {
   int stride = 0;  // N + 1
-  std::vector<Real, ZeroedAllocator<Real>> cells;
+  std::vector<T, ZeroedAllocator<T>> cells;
 
   std::size_t at(int row, int column) const {
     return static_cast<std::size_t>(row) * stride + column;
   }
-  Real& operator()(int row, int column) { return cells[at(row, column)]; }
-  Real operator()(int row, int column) const { return cells[at(row, column)]; }
-  Real* row(int row) { return cells.data() + at(row, 0); }
-  const Real* row(int row) const { return cells.data() + at(row, 0); }
+  T& operator()(int row, int column) { return cells[at(row, column)]; }
+  T operator()(int row, int column) const { return cells[at(row, column)]; }
+  T* row(int row) { return cells.data() + at(row, 0); }
+  const T* row(int row) const { return cells.data() + at(row, 0); }
 };
+using NodeTable = TableOf<Real>;
+// The 64-bit path's tables.
+using WideTable = TableOf<double>;
 
 // Per row of a pair of work tables, the columns that may hold entries other
 // than zero; unknown until the tables are cleared.
@@ -63,6 +67,8 @@ struct WorkSpans {
 struct ThreadTables {
   NodeTable freqdep_real, freqdep_negimag, work_real, work_imag;
   WorkSpans work_spans;
+  WideTable wide_work_real, wide_work_imag;  // sized by the first 64-bit minor
+  WorkSpans wide_work_spans;
   int highest_node = 0;
 };
 
@@ -168,6 +174,13 @@ struct Analyser {
   // Per node, the columns from 1 on that its stamps have written.
   std::vector<RowSpan> entry_spans;
   WorkSpans work_spans;  // of work_real and work_imag
+  // The bits the minors are formed in: 32, as the dialogue's, or 64, when a
+  // batch run asks; set before the tables are created. The 64-bit path has
+  // entry tables of its own, stamped beside the 32-bit ones, and work tables.
+  int precision = 32;
+  WideTable wide_conductance, wide_capacitance, wide_inv_inductance;
+  WideTable wide_work_real, wide_work_imag;
+  WorkSpans wide_work_spans;
   // The sweep workers' tables, kept from one sweep to the next: the first
   // touch of a new table's pages costs more than a small sweep's minors.
   std::vector<ThreadTables> thread_tables;

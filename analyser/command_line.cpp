@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr std::array<Option, 21> options{{
+constexpr std::array<Option, 22> options{{
     {"input", 0, "NODE", "the input node"},
     {"output", 0, "NODE", "the output node"},
     {"start", 0, "HZ", "the first frequency (10k, 2.5meg: HZ may take a scale factor)"},
@@ -36,6 +36,8 @@ constexpr std::array<Option, 21> options{{
     {"print", 0, "", "the printer copy as well"},
     {"save", 0, "PATH",
      "with no FILE: the dialogue, saving its circuit (of several, the last) to PATH"},
+    {"precision", 0, "BITS",
+     "the minors in 32 or 64 bits (a netlist 64, a datafile 32, as the dialogue)"},
     {"spice", 0, "", "FILE is a SPICE netlist; --input and --output take its node names"},
     {"nodes", 0, "", "with --spice: list the node names and their numbers, and stop"},
 }};
@@ -179,14 +181,25 @@ void name_nodes(Analyser& a, const Netlist& netlist) {
 
 // A netlist's nodes are names, which only the netlist can number; its .ac
 // card gives the range the range options override.
+// 32 or 64, when given.
+std::optional<int> precision_option(const CommandLine& line) {
+  const std::string* value = line.last("precision");
+  if (value == nullptr) return std::nullopt;
+  if (*value == "32") return 32;
+  if (*value == "64") return 64;
+  throw UsageError("invalid value '" + *value + "' for --precision (32 or 64)");
+}
+
 void load_from_netlist(BatchRequest& r, const CommandLine& line) {
+  const int precision = precision_option(line).value_or(64);
   NetlistChoices choices;
   if (const std::string* input = line.last("input")) choices.input = *input;
   if (const std::string* output = line.last("output")) choices.output = *output;
   choices.own_range = gives_range(line);
   const bool whole_range = r.start && r.end;
   const Real default_step = whole_range && !r.increment ? -default_points(*r.start, *r.end) : 0;
-  r.load = [choices, whole_range, default_step](Analyser& a, const std::string& file) {
+  r.load = [choices, whole_range, default_step, precision](Analyser& a, const std::string& file) {
+    a.precision = precision;
     const Netlist netlist = read_netlist_file(file);
     if (a.console.errors != nullptr) {
       for (const std::string& warning : netlist.warnings) {
@@ -245,7 +258,11 @@ BatchRequest batch_request(const CommandLine& line) {
   if (line.has("spice")) {
     load_from_netlist(r, line);
   } else {
-    r.load = load_datafile;
+    const int precision = precision_option(line).value_or(32);
+    r.load = [precision](Analyser& a, const std::string& file) {
+      a.precision = precision;
+      load_datafile(a, file);
+    };
     r.input_node = node_option(line, "input");
     r.output_node = node_option(line, "output");
   }

@@ -6,17 +6,19 @@
 
 #include "console/arithmetic.h"
 
-// A complex matrix held as two row-major tables of its 32-bit real and
-// imaginary parts.
-struct SplitMatrix {
-  Real* re = nullptr;
-  Real* im = nullptr;
+// A complex matrix held as two row-major tables of its real and imaginary
+// parts, of 32 bits (or of 64 on the 64-bit path).
+template <typename T>
+struct SplitMatrixOf {
+  T* re = nullptr;
+  T* im = nullptr;
   int stride = 0;
 
   std::size_t at(int row, int column) const {
     return static_cast<std::size_t>(row) * stride + column;
   }
 };
+using SplitMatrix = SplitMatrixOf<Real>;
 
 // Rows [first_row, end_row) and columns [first_column, end_column) of a
 // matrix take the terms t in [first_term, end_term), in increasing t:

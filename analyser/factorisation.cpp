@@ -9,18 +9,32 @@
 
 namespace {
 
-Real& re(SplitMatrix m, int i, int j) { return m.re[m.at(i, j)]; }
-Real& im(SplitMatrix m, int i, int j) { return m.im[m.at(i, j)]; }
+template <typename T>
+T& re(SplitMatrixOf<T> m, int i, int j) {
+  return m.re[m.at(i, j)];
+}
+template <typename T>
+T& im(SplitMatrixOf<T> m, int i, int j) {
+  return m.im[m.at(i, j)];
+}
 
 // |Re| + |Im| as the pivot search compares it.
-double modulus_sum(Real x, Real y) { return std::fabs(double(x)) + std::fabs(double(y)); }
+template <typename T>
+double modulus_sum(T x, T y) {
+  return std::fabs(double(x)) + std::fabs(double(y));
+}
 
 // The pivot's |Re|^2 + |Im|^2 and the two numerators of entry i's quotient.
-double squared_modulus(Real x, Real y) { return double(x) * x + double(y) * y; }
-double quotient_re(Real x, Real y, Real p_re, Real p_im) {
+template <typename T>
+double squared_modulus(T x, T y) {
+  return double(x) * x + double(y) * y;
+}
+template <typename T>
+double quotient_re(T x, T y, T p_re, T p_im) {
   return double(x) * p_re + double(y) * p_im;
 }
-double quotient_im(Real x, Real y, Real p_re, Real p_im) {
+template <typename T>
+double quotient_im(T x, T y, T p_re, T p_im) {
   return double(p_re) * y - double(x) * p_im;
 }
 
@@ -340,28 +354,44 @@ struct Blocked {
 
 // --- sparse: right-looking over the band -------------------------------------
 
+// The 32-bit path rounds every partial sum and checks every entry as
+// `stored` does; the 64-bit one keeps them in double and checks them as
+// `stored_double` does.
+template <typename T>
+T checked(double value);
+template <>
+Real checked<Real>(double value) {
+  return stored(value);
+}
+template <>
+double checked<double>(double value) {
+  return stored_double(value);
+}
+
 bool negative_zero(Real x) { return std::bit_cast<std::uint32_t>(x) == 0x80000000u; }
+bool negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == 0x8000000000000000u; }
 
 // Term k into rows k + 1 to `end_row` whose factor is not zero, over
 // columns k + 1 to `last`: the same roundings as the plain path's for that
 // term. Each row it reaches is widened to `last`; returns the last of them
 // (0 for none), negated when a sum came to a negative zero.
-[[gnu::always_inline]] inline int apply_term_rows_loop(SplitMatrix m, RowSpan* rows, int k,
-                                                       int end_row, int last) {
+template <typename T>
+[[gnu::always_inline]] inline int term_rows(SplitMatrixOf<T> m, RowSpan* rows, int k, int end_row,
+                                            int last) {
   const int count = last - k;
-  const Real* __restrict u_re = &re(m, k, k + 1);
-  const Real* __restrict u_im = &im(m, k, k + 1);
+  const T* __restrict u_re = &re(m, k, k + 1);
+  const T* __restrict u_im = &im(m, k, k + 1);
   int lowest = 0;
   int negative_zeros = 0;
   for (int i = k + 1; i <= end_row; ++i) {
     const double l_re = re(m, i, k);
     const double l_im = im(m, i, k);
     if (l_re == 0 && l_im == 0) continue;
-    Real* __restrict x = &re(m, i, k + 1);
-    Real* __restrict y = &im(m, i, k + 1);
+    T* __restrict x = &re(m, i, k + 1);
+    T* __restrict y = &im(m, i, k + 1);
     for (int j = 0; j < count; ++j) {
-      x[j] = partial(x[j] - l_re * u_re[j] + l_im * u_im[j]);
-      y[j] = partial(y[j] - l_im * u_re[j] - l_re * u_im[j]);
+      x[j] = static_cast<T>(x[j] - l_re * u_re[j] + l_im * u_im[j]);
+      y[j] = static_cast<T>(y[j] - l_im * u_re[j] - l_re * u_im[j]);
       negative_zeros |= int(negative_zero(x[j])) | int(negative_zero(y[j]));
     }
     rows[i].last = std::max(rows[i].last, last);
@@ -369,15 +399,33 @@ bool negative_zero(Real x) { return std::bit_cast<std::uint32_t>(x) == 0x8000000
   }
   return negative_zeros != 0 ? -lowest : lowest;
 }
+[[gnu::always_inline]] inline int apply_term_rows_loop(SplitMatrix m, RowSpan* rows, int k,
+                                                       int end_row, int last) {
+  return term_rows(m, rows, k, end_row, last);
+}
+[[gnu::always_inline]] inline int apply_wide_term_rows_loop(SplitMatrixOf<double> m, RowSpan* rows,
+                                                            int k, int end_row, int last) {
+  return term_rows(m, rows, k, end_row, last);
+}
 VECTOR_CLONES(int, apply_term_rows, (SplitMatrix m, RowSpan* rows, int k, int end_row, int last),
               (m, rows, k, end_row, last))
+VECTOR_CLONES(int, apply_wide_term_rows,
+              (SplitMatrixOf<double> m, RowSpan* rows, int k, int end_row, int last),
+              (m, rows, k, end_row, last))
+int term_rows_of(SplitMatrix m, RowSpan* rows, int k, int end_row, int last) {
+  return apply_term_rows(m, rows, k, end_row, last);
+}
+int term_rows_of(SplitMatrixOf<double> m, RowSpan* rows, int k, int end_row, int last) {
+  return apply_wide_term_rows(m, rows, k, end_row, last);
+}
 
 // Each entry takes its terms in increasing t, as on the plain path, but step
 // k applies term k to every entry below and to the right at once. An entry
 // is checked when it is complete, at the point of the plain path's order
 // where that path checks it, so that the first fault is the same.
+template <typename T>
 struct Sparse {
-  SplitMatrix m;
+  SplitMatrixOf<T> m;
   int n;
   std::vector<RowSpan>& rows;
   std::vector<int> bottom;  // per column, the last row that may be other than zero
@@ -398,12 +446,12 @@ struct Sparse {
   // Both checks stop as Overflow, so that taking them together keeps the
   // first fault.
   int pivot_row(int k) {
-    Real best = 0;
+    double best = 0;
     int p = k;
     for (int i = k; i <= bottom[k]; ++i) {
-      const Real x = stored(re(m, i, k));
-      const Real y = stored(im(m, i, k));
-      const Real modulus = stored(modulus_sum(x, y));
+      const T x = checked<T>(re(m, i, k));
+      const T y = checked<T>(im(m, i, k));
+      const double modulus = checked<T>(modulus_sum(x, y));
       if (modulus > best) {
         best = modulus;
         p = i;
@@ -418,8 +466,8 @@ struct Sparse {
     const int first = std::min(rows[k].first, rows[p].first);
     const int last = std::max(rows[k].last, rows[p].last);
     for (int j = first; j <= last; ++j) {
-      const Real t_re = -re(m, k, j);
-      const Real t_im = -im(m, k, j);
+      const T t_re = -re(m, k, j);
+      const T t_im = -im(m, k, j);
       re(m, k, j) = re(m, p, j);
       im(m, k, j) = im(m, p, j);
       re(m, p, j) = t_re;
@@ -432,25 +480,25 @@ struct Sparse {
 
   // The first quotient decides a division by zero, as on the plain path.
   void divide_by_pivot(int k) {
-    const Real p_re = re(m, k, k);
-    const Real p_im = im(m, k, k);
-    const Real d = stored(squared_modulus(p_re, p_im));
+    const T p_re = re(m, k, k);
+    const T p_im = im(m, k, k);
+    const T d = checked<T>(squared_modulus(p_re, p_im));
     if (const auto fault =
             division_fault(quotient_re(re(m, k + 1, k), im(m, k + 1, k), p_re, p_im), d)) {
       error_stop(*fault);
     }
     for (int i = k + 1; i <= bottom[k]; ++i) {
-      const Real x = re(m, i, k);
-      const Real y = im(m, i, k);
-      re(m, i, k) = stored(quotient_re(x, y, p_re, p_im) / d);
-      im(m, i, k) = stored(quotient_im(x, y, p_re, p_im) / d);
+      const T x = re(m, i, k);
+      const T y = im(m, i, k);
+      re(m, i, k) = checked<T>(quotient_re(x, y, p_re, p_im) / d);
+      im(m, i, k) = checked<T>(quotient_im(x, y, p_re, p_im) / d);
     }
   }
 
   void check_row(int k) {
     for (int j = k + 1; j <= rows[k].last; ++j) {
-      stored(re(m, k, j));
-      stored(im(m, k, j));
+      checked<T>(re(m, k, j));
+      checked<T>(im(m, k, j));
     }
   }
 
@@ -459,7 +507,7 @@ struct Sparse {
   void apply_term(int k) {
     const int last = rows[k].last;
     if (last <= k) return;
-    int lowest = apply_term_rows(m, rows.data(), k, bottom[k], last);
+    int lowest = term_rows_of(m, rows.data(), k, bottom[k], last);
     if (lowest < 0) {
       zero_signs_kept = false;
       lowest = -lowest;
@@ -478,19 +526,28 @@ struct Sparse {
       apply_term(k);
     }
     if (n > 1) {
-      stored(re(m, n, n));
-      stored(im(m, n, n));
+      checked<T>(re(m, n, n));
+      checked<T>(im(m, n, n));
     }
     return true;
   }
 };
 
+template <typename T>
+SparseFactors sparse_factors(SplitMatrixOf<T> m, int n, std::vector<RowSpan>& rows) {
+  Sparse<T> sparse{m, n, rows, {}, true};
+  const bool regular = sparse.run();
+  return {regular, sparse.zero_signs_kept};
+}
+
 }  // namespace
 
 SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows) {
-  Sparse sparse{m, n, rows, {}, true};
-  const bool regular = sparse.run();
-  return {regular, sparse.zero_signs_kept};
+  return sparse_factors(m, n, rows);
+}
+
+SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSpan>& rows) {
+  return sparse_factors(m, n, rows);
 }
 
 bool sparse_pays(const std::vector<RowSpan>& rows, int n) {

@@ -59,6 +59,9 @@ struct SparseFactors {
   bool zero_signs_kept = true;
 };
 SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows);
+// The 64-bit path's factorisation: the same elimination in double, each
+// entry checked as `stored_double` checks it.
+SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSpan>& rows);
 
 // Whether the sparse factorisation of a matrix with these spans costs less
 // than the dense tile kernels, as a rough count of terms before fill-in.

@@ -19,6 +19,44 @@ void note_entry(Analyser& a, int i, int j) {
 
 void add(Real& entry, Real y) { entry = stored(double(entry) + y); }
 void subtract(Real& entry, Real y) { entry = stored(double(entry) - y); }
+void add(double& entry, double y) { entry = stored_double(entry + y); }
+void subtract(double& entry, double y) { entry = stored_double(entry - y); }
+
+template <typename T>
+void add_branch(TableOf<T>& table, int i, int j, T y) {
+  if (i != 0) {
+    add(table(i, i), y);
+    if (j != 0) {
+      subtract(table(i, j), y);
+      subtract(table(j, i), y);
+    }
+  }
+  // Both nodes 0 puts y at [0][0], which no solution reads.
+  if (i == 0 || j != 0) add(table(j, j), y);
+}
+
+template <typename T>
+void add_four_terms(TableOf<T>& table, int p, int q, int c, int d, T gm) {
+  if (p != 0 && c != 0) add(table(p, c), gm);
+  if (q != 0 && d != 0) add(table(q, d), gm);
+  if (q != 0 && c != 0) subtract(table(q, c), gm);
+  if (p != 0 && d != 0) subtract(table(p, d), gm);
+}
+
+// The 64-bit entry table beside a 32-bit one, when the minors are formed in
+// 64 bits.
+WideTable* wide_beside(Analyser& a, const NodeTable& table) {
+  if (a.precision != 64) return nullptr;
+  if (&table == &a.work_real) return &a.wide_conductance;
+  if (&table == &a.work_imag) return &a.wide_capacitance;
+  if (&table == &a.inv_l_entry) return &a.wide_inv_inductance;
+  return nullptr;
+}
+
+void create(WideTable& table, int nodes) {
+  table.stride = nodes + 1;
+  table.cells = decltype(table.cells)(static_cast<std::size_t>(table.stride) * table.stride);
+}
 
 }  // namespace
 
@@ -44,6 +82,13 @@ void create_tables(Analyser& a) {
   for (int i = 0; i <= a.nodes; ++i) a.node_links[std::size_t(i)] = i;
   a.entry_spans.assign(std::size_t(a.nodes) + 1, RowSpan{});
   a.work_spans = {};
+  if (a.precision == 64) {
+    for (WideTable* table : {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance,
+                             &a.wide_work_real, &a.wide_work_imag}) {
+      create(*table, a.nodes);
+    }
+  }
+  a.wide_work_spans = {true, std::vector<RowSpan>(std::size_t(a.nodes) + 1)};
 }
 
 void raise_highest_node(Analyser& a, int node) { a.highest_node = std::max(a.highest_node, node); }
@@ -61,45 +106,45 @@ void join_nodes(std::vector<int>& links, int i, int j) {
 }
 
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y) {
+  stamp_branch(a, table, node_a, node_b, y, y);
+}
+
+void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y, double wide) {
   const int i = node_index(a, node_a);
   const int j = node_index(a, node_b);
   for (const int row : {i, j}) {
     for (const int column : {i, j}) note_entry(a, row, column);
   }
-  if (i != 0) {
-    add(table(i, i), y);
-    if (j != 0) {
-      subtract(table(i, j), y);
-      subtract(table(j, i), y);
-    }
-  }
-  // Both nodes 0 puts y at [0][0], which no solution reads.
-  if (i == 0 || j != 0) add(table(j, j), y);
+  add_branch(table, i, j, y);
+  if (WideTable* beside = wide_beside(a, table)) add_branch(*beside, i, j, wide);
   if (y != 0) join_nodes(a.node_links, i, j);
   raise_highest_node(a, i);
   raise_highest_node(a, j);
 }
 
 void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm) {
-  if (p != 0 && c != 0) add(table(p, c), gm);
-  if (q != 0 && d != 0) add(table(q, d), gm);
-  if (q != 0 && c != 0) subtract(table(q, c), gm);
-  if (p != 0 && d != 0) subtract(table(p, d), gm);
+  add_four_terms(table, p, q, c, d, gm);
 }
 
-void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm) {
+void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm,
+                          double wide) {
   for (const int row : {p, q}) {
     for (const int column : {c, d}) note_entry(a, row, column);
   }
-  add_transconductance(table, p, q, c, d, gm);
+  add_four_terms(table, p, q, c, d, gm);
+  if (WideTable* beside = wide_beside(a, table)) add_four_terms(*beside, p, q, c, d, wide);
 }
 
 void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
+  stamp_vccs(a, p, q, c, d, gm, gm);
+}
+
+void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm, double wide) {
   const int out_from = node_index(a, p);
   const int out_to = node_index(a, q);
   const int control_plus = node_index(a, c);
   const int control_minus = node_index(a, d);
-  add_transconductance(a, a.work_real, out_from, out_to, control_plus, control_minus, gm);
+  add_transconductance(a, a.work_real, out_from, out_to, control_plus, control_minus, gm, wide);
   for (const int node : {control_plus, control_minus, out_from, out_to}) {
     if (gm != 0) join_nodes(a.node_links, out_from, node);
     raise_highest_node(a, node);

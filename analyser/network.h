@@ -22,16 +22,21 @@ int part_of(const std::vector<int>& links, int node);
 
 // Adds the admittance y of a two-terminal element between nodes a and b.
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y);
+// With `wide`, y as the 64-bit path takes it (formed in 64 bits from the
+// element's value), into the 64-bit table beside `table` when there is one.
+void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y, double wide);
 
 // Adds to `work_real` a current gm × (V(c) - V(d)) leaving node p through
 // the element and entering node q.
 void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm);
+void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm, double wide);
 
 // The same four terms into any table, with the nodes as table indexes.
 void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm);
 // Into one of the analyser's entry tables (work_real, work_imag,
 // inv_l_entry), noting the entries it writes, as every stamp there must.
-void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm);
+void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm,
+                          double wide);
 
 // Copies the entries the stamps wrote into the saved tables, nodes 1 to
 // `highest_node`.

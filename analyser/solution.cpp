@@ -106,13 +106,13 @@ void build_reduced_system(const Analyser& a, MinorTables t, Real w, int r, int c
   }
 }
 
-// Clears what the last minor may have left in the work tables.
-void clear_work_tables(MinorTables t) {
-  WorkSpans& spans = t.work_spans;
-  const std::size_t rows = std::size_t(t.work_real.stride);
+// Clears what the last minor may have left in a pair of work tables.
+template <typename T>
+void clear_tables(TableOf<T>& work_real, TableOf<T>& work_imag, WorkSpans& spans) {
+  const std::size_t rows = std::size_t(work_real.stride);
   if (!spans.known || spans.rows.size() != rows) {
-    for (NodeTable* table : {&t.work_real, &t.work_imag}) {
-      std::fill(table->cells.begin(), table->cells.end(), Real(0));
+    for (TableOf<T>* table : {&work_real, &work_imag}) {
+      std::fill(table->cells.begin(), table->cells.end(), T(0));
     }
     spans = {true, std::vector<RowSpan>(rows)};
     return;
@@ -120,13 +120,15 @@ void clear_work_tables(MinorTables t) {
   for (std::size_t i = 0; i < rows; ++i) {
     RowSpan& span = spans.rows[i];
     if (span.first > span.last) continue;
-    for (NodeTable* table : {&t.work_real, &t.work_imag}) {
-      Real* row = table->row(int(i));
-      std::fill(row + span.first, row + span.last + 1, Real(0));
+    for (TableOf<T>* table : {&work_real, &work_imag}) {
+      T* row = table->row(int(i));
+      std::fill(row + span.first, row + span.last + 1, T(0));
     }
     span = {};
   }
 }
+
+void clear_work_tables(MinorTables t) { clear_tables(t.work_real, t.work_imag, t.work_spans); }
 
 // The nodes of each element with frequency-dependent stamps: the delayed
 // FET's and every line's.
@@ -171,41 +173,55 @@ const std::vector<RowSpan>& minor_spans(const Analyser& a, int r, int c, int n,
   return spans;
 }
 
+template <typename T>
+struct ComplexOf {
+  T re = 0;
+  T im = 0;
+};
+
 // x × 2^-e, with e (added to `exponent`) the exponent of its larger part,
 // which so lies in [0.5, 1). Scaling by a power of two rounds nothing.
-Complex normalised(Complex x, int& exponent) {
+template <typename T>
+ComplexOf<T> normalised(ComplexOf<T> x, int& exponent) {
   int e = 0;
   std::frexp(std::max(std::fabs(x.re), std::fabs(x.im)), &e);
   exponent += e;
   return {std::ldexp(x.re, -e), std::ldexp(x.im, -e)};
 }
 
+// Stored as the path keeps its values: 32 bits, or 64.
+Real kept(Real, double value) { return stored(value); }
+double kept(double, double value) { return stored_double(value); }
+
 // The product of the diagonal, taken in pairs from the outside in. Every
 // factor and partial product is normalised, its exponent carried aside, so
-// that the product of any number of pivots stays inside the 32-bit range.
-ScaledComplex diagonal_product(const NodeTable& work_real, const NodeTable& work_imag, int n) {
+// that the product of any number of pivots stays inside the range. The
+// 64-bit path's product is rounded to 32 bits at the end, as a mantissa.
+template <typename T>
+ScaledComplex diagonal_product(const TableOf<T>& work_real, const TableOf<T>& work_imag, int n) {
+  using C = ComplexOf<T>;
   int exponent = 0;
-  auto diagonal = [&](int i) { return normalised({work_real(i, i), work_imag(i, i)}, exponent); };
-  Complex product = n % 2 == 0 ? Complex{1, 0} : diagonal(n);
+  auto diagonal = [&](int i) { return normalised(C{work_real(i, i), work_imag(i, i)}, exponent); };
+  C product = n % 2 == 0 ? C{1, 0} : diagonal(n);
   const int last = n % 2 == 0 ? n : n - 1;
   for (int i = 1; i <= last / 2; ++i) {
-    const Complex x = diagonal(i);
-    const Complex y = diagonal(last + 1 - i);
-    const Complex pair = normalised({stored(double(x.re) * y.re - double(x.im) * y.im),
-                                     stored(double(x.re) * y.im + double(x.im) * y.re)},
-                                    exponent);
-    product = normalised({stored(double(product.re) * pair.re - double(product.im) * pair.im),
-                          stored(double(pair.re) * product.im + double(product.re) * pair.im)},
+    const C x = diagonal(i);
+    const C y = diagonal(last + 1 - i);
+    const C pair = normalised(C{kept(T(), double(x.re) * y.re - double(x.im) * y.im),
+                                kept(T(), double(x.re) * y.im + double(x.im) * y.re)},
+                              exponent);
+    product = normalised(C{kept(T(), double(product.re) * pair.re - double(product.im) * pair.im),
+                           kept(T(), double(pair.re) * product.im + double(product.re) * pair.im)},
                          exponent);
   }
-  return {product, exponent};
+  return {{static_cast<Real>(product.re), static_cast<Real>(product.im)}, exponent};
 }
 
 }  // namespace
 
 MinorTables own_tables(Analyser& a) {
-  return {a.freqdep_real, a.freqdep_negimag, a.work_real,
-          a.work_imag,    a.work_spans,      a.highest_node};
+  return {a.freqdep_real, a.freqdep_negimag, a.work_real,      a.work_imag,      a.work_spans,
+          a.highest_node, a.wide_work_real,  a.wide_work_imag, a.wide_work_spans};
 }
 
 ScaledComplex complex_determinant(NodeTable& work_real, NodeTable& work_imag, int n) {
@@ -374,16 +390,22 @@ int reduced_index(int k, int removed, int n) {
 // identity, as tie_to_ground gives them, placed where row r and column c
 // were removed: the minor is then that of the network without them, with
 // the same cofactor signs.
-void leave_out_nodes(const Analyser& a, MinorTables t, int r, int c, int n) {
+template <typename T>
+void leave_out_nodes(const Analyser& a, TableOf<T>& work_real, TableOf<T>& work_imag, int r, int c,
+                     int n) {
   for (const int k : a.left_out) {
     const int row = k <= n + 1 ? reduced_index(k, r, n) : 0;
     const int column = k <= n + 1 ? reduced_index(k, c, n) : 0;
     for (int j = 1; j <= n; ++j) {
-      if (row != 0) t.work_real(row, j) = t.work_imag(row, j) = 0;
-      if (column != 0) t.work_real(j, column) = t.work_imag(j, column) = 0;
+      if (row != 0) work_real(row, j) = work_imag(row, j) = 0;
+      if (column != 0) work_real(j, column) = work_imag(j, column) = 0;
     }
-    if (row != 0 && column != 0) t.work_real(row, column) = 1;
+    if (row != 0 && column != 0) work_real(row, column) = 1;
   }
+}
+
+void leave_out_nodes(const Analyser& a, MinorTables t, int r, int c, int n) {
+  leave_out_nodes(a, t.work_real, t.work_imag, r, c, n);
 }
 
 // Row and column `join.from` added to row and column `join.into`: the
@@ -444,6 +466,62 @@ ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c
   return dense_determinant(a, t, w, r, c, n, frequency_stamps);
 }
 
+// --- the 64-bit path ----------------------------------------------------------
+
+// Its work tables, as large as the 32-bit ones, made when first wanted.
+void size_wide_tables(MinorTables t) {
+  const int stride = t.work_real.stride;
+  if (t.wide_work_real.stride == stride) return;
+  for (WideTable* table : {&t.wide_work_real, &t.wide_work_imag}) {
+    table->stride = stride;
+    table->cells = decltype(table->cells)(std::size_t(stride) * stride);
+  }
+  t.wide_work_spans = {true, std::vector<RowSpan>(std::size_t(stride))};
+}
+
+// The rows of the minor over their spans from the 64-bit entry tables (the
+// frequency-dependent stamps are the 32-bit ones). At w = 0 the first entry
+// divides by zero, as the 32-bit path's does.
+void build_wide_system(const Analyser& a, MinorTables t, double w, int r, int c, int n,
+                       bool frequency_stamps, const std::vector<RowSpan>& spans) {
+  if (w == 0) divide(a.wide_inv_inductance(source_row(1, r), source_column(1, c)), w);
+  const Real* zeros = zero_row(n + 2);
+  for (int i = 1; i <= n; ++i) {
+    const int s = source_row(i, r);
+    const double* g = a.wide_conductance.row(s);
+    const double* cap = a.wide_capacitance.row(s);
+    const double* inv_l = a.wide_inv_inductance.row(s);
+    const Real* g_extra = frequency_stamps ? t.freqdep_real.row(s) : zeros;
+    const Real* b_extra = frequency_stamps ? t.freqdep_negimag.row(s) : zeros;
+    double* re = t.wide_work_real.row(i);
+    double* im = t.wide_work_imag.row(i);
+    for (int j = spans[i].first; j <= spans[i].last; ++j) {
+      const int k = source_column(j, c);
+      re[j] = stored_double(g[k] + g_extra[k]);
+      im[j] = stored_double(cap[k] * w + (inv_l[k] / w - b_extra[k]));
+    }
+  }
+}
+
+// The same minor in 64 bits: every minor over its band (a dense one's band
+// is the whole matrix), so that its answer is one on every path and thread.
+ScaledComplex wide_determinant(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
+                               bool frequency_stamps) {
+  if (n <= 0) return {{1, 0}, 0};
+  size_wide_tables(t);
+  std::vector<RowSpan> spans = minor_spans(a, r, c, n, frequency_stamps);
+  // Nodes left out make rows of the identity across the band.
+  if (!a.left_out.empty()) std::fill(spans.begin() + 1, spans.end(), RowSpan{1, n});
+  clear_tables(t.wide_work_real, t.wide_work_imag, t.wide_work_spans);
+  std::copy(spans.begin() + 1, spans.end(), t.wide_work_spans.rows.begin() + 1);
+  build_wide_system(a, t, w, r, c, n, frequency_stamps, spans);
+  leave_out_nodes(a, t.wide_work_real, t.wide_work_imag, r, c, n);
+  const SplitMatrixOf<double> m{t.wide_work_real.cells.data(), t.wide_work_imag.cells.data(),
+                                t.wide_work_real.stride};
+  if (!factorise_sparse(m, n, t.wide_work_spans.rows).regular) return {};
+  return diagonal_product(t.wide_work_real, t.wide_work_imag, n);
+}
+
 }  // namespace
 
 ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -451,6 +529,8 @@ ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r
   // A row or column node above every stamped node belongs to no element: the
   // system reaches up to it, with the empty row and column of an unused node.
   const int n = std::max({t.highest_node, r, c}) - 1;
+  const bool wide_tables = a.wide_conductance.stride == a.nodes + 1;
+  if (a.precision == 64 && wide_tables) return wide_determinant(a, t, w, r, c, n, frequency_stamps);
   return determinant(a, t, w, r, c, n, frequency_stamps);
 }
 

@@ -40,6 +40,9 @@ struct MinorTables {
   NodeTable& work_imag;
   WorkSpans& work_spans;
   int& highest_node;
+  WideTable& wide_work_real;
+  WideTable& wide_work_imag;
+  WorkSpans& wide_work_spans;
 };
 MinorTables own_tables(Analyser& a);
 

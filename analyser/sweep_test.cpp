@@ -443,6 +443,7 @@ struct SweepCase {
   bool current_input = false;
   Real output_reference = 0;
   int mesh_side = 0;  // 0: the ladder
+  int precision = 32;
 };
 
 // The whole sweep with its headings and rows, then the rows alone as the
@@ -452,6 +453,8 @@ SweepRun run_sweep(const SweepCase& c, int threads) {
   SweepRun run;
   for (const bool whole : {true, false}) {
     TestAnalyser t(c.mesh_side > 0 ? c.mesh_side * c.mesh_side : 30);
+    t.a.precision = c.precision;
+    create_tables(t.a);
     if (c.mesh_side > 0) {
       stamp_mesh(t.a, c.mesh_side);
     } else {
@@ -494,6 +497,9 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
        7},
       // Sparse minors of a few tens of microseconds.
       {"mesh, log with delay", 10, 1E6f, -40, 1, 0, 0, false, RowQuantity::response, false, 0, 16},
+      {"64 bits, mesh", 10, 1E6f, -40, 0, 0, 0, false, RowQuantity::response, false, 0, 16, 64},
+      {"64 bits, a delayed FET", 10, 1E7f, -30, 0, 0, 0, true, RowQuantity::response, false, 0, 0,
+       64},
   };
   const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   for (const SweepCase& c : cases) {

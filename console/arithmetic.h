@@ -30,6 +30,13 @@ inline Real stored(double value) {
   return static_cast<Real>(value);
 }
 
+// The same for a value kept in 64 bits: "Overflow" when it is beyond the
+// 64-bit range or not a number.
+inline double stored_double(double value) {
+  if (!std::isfinite(value)) error_stop(Fault::overflow);
+  return value;
+}
+
 // Rounds to the nearest 16-bit integer, halves to the even neighbour;
 // "Overflow" outside -32768 to 32767.
 std::int16_t stored_integer(double value);

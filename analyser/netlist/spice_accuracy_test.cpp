@@ -1,5 +1,7 @@
 // The analyser's response to netlists against the simulator's AC analysis of
 // the same netlists, at the simulator's own frequencies.
+#include <gtest/gtest-spi.h>
+
 #include <cmath>
 #include <complex>
 #include <cstdio>
@@ -130,11 +132,12 @@ std::vector<std::filesystem::path> included_files() {
 }
 
 // Compares every row whose simulated gain is above -60 dB; the frequencies
-// must be the simulator's, point for point.
-Worst compare(const std::string& name, Tolerance tolerance) {
+// must be the simulator's, point for point. The minors in `precision` bits.
+Worst compare(const std::string& name, Tolerance tolerance, int precision = 32) {
   const std::string path = std::string(EXAMPLES_DIR) + "/netlists/" + name;
   const std::string text = read_file(path);
   TestAnalyser t;
+  t.a.precision = precision;
   const Netlist netlist = read_netlist_file(path);
   load_netlist(t.a, netlist, {});
   const std::vector<Row> got = analyser_rows(t.a);
@@ -155,8 +158,8 @@ Worst compare(const std::string& name, Tolerance tolerance) {
     worst.degrees = std::max(worst.degrees, degrees);
     ++worst.compared;
   }
-  std::printf("%-24s %3d rows compared, worst %.2e dB, %.2e degrees\n", name.c_str(),
-              worst.compared, worst.db, worst.degrees);
+  std::printf("%-24s %d bits %3d rows compared, worst %.2e dB, %.2e degrees\n", name.c_str(),
+              precision, worst.compared, worst.db, worst.degrees);
   return worst;
 }
 
@@ -204,8 +207,30 @@ class AgainstSimulator : public testing::TestWithParam<std::pair<const char*, To
 };
 
 TEST_P(AgainstSimulator, GainAndPhaseAtTheSimulatorsFrequencies) {
-  const Worst worst = compare(GetParam().first, GetParam().second);
-  EXPECT_GT(worst.compared, 10);
+  for (const int precision : {32, 64}) {
+    const Worst worst = compare(GetParam().first, GetParam().second, precision);
+    EXPECT_GT(worst.compared, 10) << precision << " bits";
+  }
+}
+
+// Networks whose values spread beyond what 32 bits keep apart: in 64 bits
+// within a hundredth of a decibel and a tenth of a degree of the simulator
+// at every point above -60 dB; the micro-ohm links are far off in 32.
+TEST(WideSpread, SixtyFourBitsAgreeWithTheSimulator) {
+  if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
+  constexpr Tolerance goal{0.01, 0.1};
+  for (const char* name : {"micro-ohms.cir", "wide-band-pass.cir"}) {
+    EXPECT_GT(compare(name, goal, 64).compared, 10) << name;
+  }
+  // The 32-bit rows fail the comparison; what matters is by how much.
+  Worst thirty_two;
+  {
+    testing::TestPartResultArray failures;
+    const testing::ScopedFakeTestPartResultReporter reporter(
+        testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &failures);
+    thirty_two = compare("micro-ohms.cir", goal, 32);
+  }
+  EXPECT_GT(thirty_two.db, 10);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <string>
 
@@ -149,6 +150,26 @@ TEST(SpiceCommandLine, SubcircuitNodesIncludesCurrentInputsAndControlBlocks) {
             "define, dowhile, alter, setplot, end\n");
 }
 
+// The gain of the first CSV row.
+double first_gain(const std::string& csv) {
+  const std::size_t row = csv.find('\n') + 1;
+  const std::size_t gain = csv.find(',', row) + 1;
+  return std::stod(csv.substr(gain, csv.find(',', gain) - gain));
+}
+
+// The micro-ohm links beside 110 kilohm divide 1 V in two, -6.02 dB at 10 Hz
+// (a closed form): a netlist gets that in 64 bits unless 32 are asked for.
+TEST(SpiceCommandLine, NetlistsIn64BitsUnlessAsked) {
+  NetlistFolder folder;
+  const ProcessRun wide = folder.run("--spice --no-delay --csv - micro-ohms.cir");
+  ASSERT_EQ(wide.status, 0) << wide.err;
+  EXPECT_NEAR(first_gain(wide.out), 20 * std::log10(0.5), 0.001);
+  EXPECT_EQ(folder.run("--spice --no-delay --precision 64 --csv - micro-ohms.cir").out, wide.out);
+  const ProcessRun narrow = folder.run("--spice --no-delay --precision 32 --csv - micro-ohms.cir");
+  ASSERT_EQ(narrow.status, 0) << narrow.err;
+  EXPECT_GT(std::fabs(first_gain(narrow.out) - 20 * std::log10(0.5)), 1);
+}
+
 TEST(SpiceCommandLine, Refusals) {
   struct Case {
     const char* arguments;
@@ -171,6 +192,7 @@ TEST(SpiceCommandLine, Refusals) {
       {"--spice --input 0 rc-ladder.cir", 2, "invalid value '0' for --input (a node of ground)"},
       {"--nodes rc-ladder.cir", 2, "--nodes needs --spice"},
       {"--spice", 2, "--spice needs a FILE"},
+      {"--spice --precision 16 rc-ladder.cir", 2, "invalid value '16' for --precision (32 or 64)"},
   };
   NetlistFolder folder;
   for (const Case& c : cases) {

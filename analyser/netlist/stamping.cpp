@@ -212,14 +212,15 @@ void stamp_group(Analyser& a, const Netlist& n, const std::vector<int>& members)
     const NetlistElement& ei = n.elements[members[i]];
     for (int j = 0; j < size; ++j) {
       const NetlistElement& ej = n.elements[members[j]];
-      const Real gamma = stored(-inverse[i * size + j]);
+      const double wide = -inverse[i * size + j];
+      const Real gamma = stored(wide);
       if (i == j) {
-        stamp_branch(a, a.inv_l_entry, node(n, ei, 0), node(n, ei, 1), gamma);
+        stamp_branch(a, a.inv_l_entry, node(n, ei, 0), node(n, ei, 1), gamma, wide);
         continue;
       }
       add_transconductance(a, a.inv_l_entry, node_index(a, node(n, ei, 0)),
                            node_index(a, node(n, ei, 1)), node_index(a, node(n, ej, 0)),
-                           node_index(a, node(n, ej, 1)), gamma);
+                           node_index(a, node(n, ej, 1)), gamma, wide);
     }
   }
 }
@@ -227,11 +228,14 @@ void stamp_group(Analyser& a, const Netlist& n, const std::vector<int>& members)
 void stamp(Analyser& a, const Netlist& n, const NetlistElement& e, int& line) {
   const auto v = [&](int i) { return node(n, e, i); };
   switch (e.type) {
-    case 'r': return stamp_branch(a, a.work_real, v(0), v(1), stored(divide(1, stored(e.value))));
-    case 'c': return stamp_branch(a, a.work_imag, v(0), v(1), stored(e.value));
+    case 'r':
+      return stamp_branch(a, a.work_real, v(0), v(1), stored(divide(1, stored(e.value))),
+                          stored_double(divide(1, e.value)));
+    case 'c': return stamp_branch(a, a.work_imag, v(0), v(1), stored(e.value), e.value);
     case 'l':
-      return stamp_branch(a, a.inv_l_entry, v(0), v(1), stored(divide(-1, stored(e.value))));
-    case 'g': return stamp_vccs(a, v(0), v(1), v(2), v(3), stored(e.value));
+      return stamp_branch(a, a.inv_l_entry, v(0), v(1), stored(divide(-1, stored(e.value))),
+                          stored_double(divide(-1, e.value)));
+    case 'g': return stamp_vccs(a, v(0), v(1), v(2), v(3), stored(e.value), e.value);
     case 'e':
       // An ideal source has no nodal form: the controlled voltage behind a
       // small output resistance, the op-amp element's stamp.
