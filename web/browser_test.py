@@ -204,9 +204,13 @@ class Browser:
     def open(self, url, width, height):
         self.send('Emulation.setDeviceMetricsOverride', width=width, height=height,
                   deviceScaleFactor=1, mobile=width < 600)
+        # A fresh load each time: a new address that differs only after its
+        # '#' would otherwise be the same page moving to another design.
+        self.send('Page.navigate', url='about:blank')
         self.send('Page.navigate', url=url)
         self.evaluate('new Promise((resolve) => { const wait = () => '
-                      'document.body && document.body.dataset.ready === "1" ? resolve() : '
+                      'document.body && document.body.dataset.ready === "1" ? '
+                      'window.designer_page.settled().then(resolve) : '
                       'setTimeout(wait, 10); wait(); })')
 
     def key(self, key, code, text=''):

@@ -337,7 +337,13 @@
     form.addEventListener('input', () => { redesign(); });
     form.addEventListener('change', () => { redesign(); });
     form.addEventListener('submit', (event) => event.preventDefault());
-    $('copy').addEventListener('click', () => navigator.clipboard.writeText($('command').textContent));
+    $('copy').addEventListener('click', () => {
+      // Where the clipboard is refused, the command is selected for the
+      // keyboard's copy instead.
+      const select = () => window.getSelection().selectAllChildren($('command'));
+      if (!navigator.clipboard) return select();
+      navigator.clipboard.writeText($('command').textContent).catch(select);
+    });
     window.addEventListener('hashchange', () => {
       if (restore(location.hash)) redesign();
     });
