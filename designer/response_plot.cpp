@@ -124,9 +124,12 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   for (const double x : f) {
     filter.y.push_back(decibels(cascade_response(batch.parts, model, x)));
     target.y.push_back(decibels(ideal(x)));
+    // Each op-amp drives the next section from a stiff output: the cascade
+    // so far is the product of its sections.
+    std::complex<double> so_far = 1;
     for (std::size_t k = 0; k < batch.parts.size(); ++k) {
-      outputs[k].y.push_back(
-          decibels(cascade_response(std::span(batch.parts.data(), k + 1), model, x)));
+      so_far *= section_response(batch.parts[k], model, x);
+      outputs[k].y.push_back(decibels(so_far));
     }
     delay.y.push_back(cascade_delay(batch.parts, model, x));
     target_delay.y.push_back(group_delay(ideal, x));
