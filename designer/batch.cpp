@@ -383,22 +383,40 @@ ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec
   return tolerance_analysis(targets, spec);
 }
 
+// The tolerance block's numbers: six significant digits, right-aligned in
+// their zones, "-" where a figure was not found.
+std::string spread_field(double value) {
+  char text[32];
+  if (std::isfinite(value)) {
+    std::snprintf(text, sizeof text, "%12.6g", std::abs(value) < 5E-7 ? 0.0 : value);
+  } else {
+    std::snprintf(text, sizeof text, "%12s", "-");
+  }
+  return text;
+}
+
 void put_spread(Console& console, std::string_view label, const Spread& spread, bool worst) {
   const Device printer = Device::printer;
   put_item(console, printer, label, Separator::zone);
-  put_value(console, spread.median, Separator::zone);
-  put_value(console, spread.low, Separator::zone);
-  put_value(console, spread.high, worst ? Separator::zone : Separator::line_end);
-  if (worst) put_value(console, spread.worst, Separator::line_end);
+  put_item(console, printer, spread_field(spread.median), Separator::zone);
+  put_item(console, printer, spread_field(spread.low), Separator::zone);
+  put_item(console, printer, spread_field(spread.high),
+           worst ? Separator::zone : Separator::line_end);
+  if (worst) put_item(console, printer, spread_field(spread.worst), Separator::line_end);
 }
 
 void put_heading(Console& console, std::string_view first, bool worst) {
   const Device printer = Device::printer;
+  const auto right = [](const char* words) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%12s", words);
+    return std::string(text);
+  };
   put_item(console, printer, first, Separator::zone);
-  put_item(console, printer, "Median", Separator::zone);
-  put_item(console, printer, "5 %", Separator::zone);
-  put_item(console, printer, "95 %", worst ? Separator::zone : Separator::line_end);
-  if (worst) put_item(console, printer, "Worst", Separator::line_end);
+  put_item(console, printer, right("Median"), Separator::zone);
+  put_item(console, printer, right("5 %"), Separator::zone);
+  put_item(console, printer, right("95 %"), worst ? Separator::zone : Separator::line_end);
+  if (worst) put_item(console, printer, right("Worst"), Separator::line_end);
 }
 
 std::string percent(double fraction, const char* format = "%g") {

@@ -191,11 +191,11 @@ TEST(DesignerBatchRun, ToleranceBlockRunsTableAndShadedPlot) {
              folder.file("runs.csv") + " --plot " + folder.file("f.svg"));
   const std::string report = run_batch(batch_request(line), batch_outputs(line)).out;
   EXPECT_NE(report.find("\nTolerance: 50 runs, resistors 1 %, capacitors 2 %, seed 9\n"
-                        "Section 1     Median        5 %           95 %\n"
+                        "Section 1           Median           5 %          95 %\n"
                         "Fs(Hz)  "),
             std::string::npos)
       << report;
-  EXPECT_NE(report.find("Filter        Median        5 %           95 %          Worst\n"
+  EXPECT_NE(report.find("Filter              Median           5 %          95 %         Worst\n"
                         "Gain Ff(dB)  "),
             std::string::npos)
       << report;
