@@ -11,7 +11,8 @@ the delay column, each program started afresh per run:
     analyser/ladder_timing.py [--points P] [--runs R] BUILD_DIR [NETWORK...]
 
 BUILD_DIR holds a Release circuit-analyser; NETWORK defaults to ladder50
-ladder200 ladder1000 mesh31 dense200; P to 20, R to 11. Prints the median and
+ladder200 ladder1000 mesh31 dense200; P to 21 (4 a decade; P - 1 must be a
+multiple of 5), R to 11. Prints the median and
 the best of the runs of each, their ratio, and the analyser's largest
 resident set. Every process runs on one thread (CIRCUIT_ANALYSER_THREADS=1,
 OPENBLAS_NUM_THREADS=1).
@@ -69,13 +70,13 @@ def write_files(directory, name, points):
     records += [f'"{kind}",{a},{b},{value}' for kind, a, b, value in branches]
     with open(datafile, "w") as f:
         f.write("\n".join(records + ['"E"']) + "\n")
-    # 10 nF as the datafile's 0.01 uF; ngspice's decade count that gives the
-    # same points.
+    # 10 nF as the datafile's 0.01 uF; ngspice's points a decade that give the
+    # same points (a whole number of them, hence P - 1 a multiple of 5).
     cards = [f"{name}", "V1 1 0 AC 1"]
     for index, (kind, a, b, value) in enumerate(branches):
         cards.append(f"{kind}{index} {a} {b} " + (f"{value}u" if kind == "C" else f"{value}"))
-    per_decade = (points - 1) / 5
-    cards += [f".ac dec {per_decade:g} 10 1e6", f".print ac vdb({nodes}) vp({nodes})", ".end"]
+    per_decade = (points - 1) // 5
+    cards += [f".ac dec {per_decade} 10 1e6", f".print ac vdb({nodes}) vp({nodes})", ".end"]
     with open(netlist, "w") as f:
         f.write("\n".join(cards) + "\n")
     return datafile, netlist
@@ -104,12 +105,14 @@ def timed(command, stdin_text, directory, runs):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
-    parser.add_argument("--points", type=int, default=20)
+    parser.add_argument("--points", type=int, default=21)
     parser.add_argument("--runs", type=int, default=11)
     parser.add_argument("build")
     parser.add_argument("networks", nargs="*",
                         default=["ladder50", "ladder200", "ladder1000", "mesh31", "dense200"])
     args = parser.parse_args()
+    if args.points < 6 or (args.points - 1) % 5 != 0:
+        parser.error("--points: 6, 11, 16, 21, ... (a whole number a decade)")
     analyser = os.path.abspath(os.path.join(args.build, "circuit-analyser"))
     with tempfile.TemporaryDirectory() as directory:
         print(f"{'network':>11} {'analyser ms':>12} {'ngspice ms':>11} {'ratio':>6} {'MB':>5}"

@@ -371,12 +371,13 @@ bool stamp_frequency_dependent(const Analyser& a, MinorTables t, Real w) {
 
 // Row and column k of the work tables made those of the identity: the
 // determinant becomes that of the system without node k.
-void tie_to_ground(MinorTables t, int k, int n) {
+template <typename T>
+void tie_to_ground(TableOf<T>& work_real, TableOf<T>& work_imag, int k, int n) {
   for (int j = 1; j <= n; ++j) {
-    t.work_real(k, j) = t.work_imag(k, j) = 0;
-    t.work_real(j, k) = t.work_imag(j, k) = 0;
+    work_real(k, j) = work_imag(k, j) = 0;
+    work_real(j, k) = work_imag(j, k) = 0;
   }
-  t.work_real(k, k) = 1;
+  work_real(k, k) = 1;
 }
 
 // The index of node k in a reduced system of order n without `removed`
@@ -410,14 +411,30 @@ void leave_out_nodes(const Analyser& a, MinorTables t, int r, int c, int n) {
 
 // Row and column `join.from` added to row and column `join.into`: the
 // nodal equations of the two nodes as one, in the voltages relative to it.
-void join_nodes(MinorTables t, Join join, int n) {
-  for (NodeTable* table : {&t.work_real, &t.work_imag}) {
+template <typename T>
+void join_nodes(TableOf<T>& work_real, TableOf<T>& work_imag, Join join, int n) {
+  for (TableOf<T>* table : {&work_real, &work_imag}) {
     for (int j = 1; j <= n; ++j) {
-      (*table)(join.into, j) = stored(double((*table)(join.into, j)) + (*table)(join.from, j));
+      (*table)(join.into, j) = kept(T(), double((*table)(join.into, j)) + (*table)(join.from, j));
     }
     for (int i = 1; i <= n; ++i) {
-      (*table)(i, join.into) = stored(double((*table)(i, join.into)) + (*table)(i, join.from));
+      (*table)(i, join.into) = kept(T(), double((*table)(i, join.into)) + (*table)(i, join.from));
     }
+  }
+}
+
+// The nodes the network leaves out, the join and the grounded nodes, in
+// that order, into the system of order n.
+template <typename T>
+void ground_and_join(const Analyser& a, TableOf<T>& work_real, TableOf<T>& work_imag, int n,
+                     std::span<const int> grounded, Join join) {
+  leave_out_nodes(a, work_real, work_imag, 0, 0, n);
+  if (join.from >= 1 && join.into >= 1 && join.from != join.into) {
+    join_nodes(work_real, work_imag, join, n);
+    tie_to_ground(work_real, work_imag, join.from, n);
+  }
+  for (const int k : grounded) {
+    if (k >= 1 && k <= n) tie_to_ground(work_real, work_imag, k, n);
   }
 }
 
@@ -522,6 +539,23 @@ ScaledComplex wide_determinant(const Analyser& a, MinorTables t, Real w, int r, 
   return diagonal_product(t.wide_work_real, t.wide_work_imag, n);
 }
 
+// The whole system in 64 bits, over the band of every row (the joins and
+// ties reach across it), with nodes grounded and joined.
+ScaledComplex wide_grounded(const Analyser& a, MinorTables t, Real w, int n, bool frequency_stamps,
+                            std::span<const int> grounded, Join join) {
+  if (n <= 0) return {{1, 0}, 0};
+  size_wide_tables(t);
+  const std::vector<RowSpan> spans(std::size_t(n) + 1, RowSpan{1, n});
+  clear_tables(t.wide_work_real, t.wide_work_imag, t.wide_work_spans);
+  std::copy(spans.begin() + 1, spans.end(), t.wide_work_spans.rows.begin() + 1);
+  build_wide_system(a, t, w, 0, 0, n, frequency_stamps, spans);
+  ground_and_join(a, t.wide_work_real, t.wide_work_imag, n, grounded, join);
+  const SplitMatrixOf<double> m{t.wide_work_real.cells.data(), t.wide_work_imag.cells.data(),
+                                t.wide_work_real.stride};
+  if (!factorise_sparse(m, n, t.wide_work_spans.rows).regular) return {};
+  return diagonal_product(t.wide_work_real, t.wide_work_imag, n);
+}
+
 }  // namespace
 
 ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r, int c) {
@@ -546,15 +580,11 @@ ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach
                              std::span<const int> grounded, Join join) {
   const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
   const int n = std::max({t.highest_node, reach, join.from, join.into});
+  if (a.precision == 64 && a.wide_conductance.stride == a.nodes + 1) {
+    return wide_grounded(a, t, w, n, frequency_stamps, grounded, join);
+  }
   build_dense(a, t, w, 0, 0, n, frequency_stamps);
-  leave_out_nodes(a, t, 0, 0, n);
-  if (join.from >= 1 && join.into >= 1 && join.from != join.into) {
-    join_nodes(t, join, n);
-    tie_to_ground(t, join.from, n);
-  }
-  for (const int k : grounded) {
-    if (k >= 1 && k <= n) tie_to_ground(t, k, n);
-  }
+  ground_and_join(a, t.work_real, t.work_imag, n, grounded, join);
   return complex_determinant(t.work_real, t.work_imag, n);
 }
 

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <complex>
 #include <filesystem>
+#include <numbers>
 #include <string>
 
 #include "testing/test_process.h"
@@ -168,6 +170,13 @@ TEST(SpiceCommandLine, NetlistsIn64BitsUnlessAsked) {
   const ProcessRun narrow = folder.run("--spice --no-delay --precision 32 --csv - micro-ohms.cir");
   ASSERT_EQ(narrow.status, 0) << narrow.err;
   EXPECT_GT(std::fabs(first_gain(narrow.out) - 20 * std::log10(0.5)), 1);
+  // The input impedance at 10 Hz: 110 kilohm, then 110 kilohm beside 1 nF
+  // (the links add 30 micro-ohm); its resistance is the first gain column.
+  const std::complex<double> shunt =
+      1.0 / (1 / 110e3 + std::complex<double>(0, 2 * std::numbers::pi * 10 * 1e-9));
+  const ProcessRun impedance = folder.run("--spice --input-impedance --csv - micro-ohms.cir");
+  ASSERT_EQ(impedance.status, 0) << impedance.err;
+  EXPECT_NEAR(first_gain(impedance.out), 110e3 + shunt.real(), 0.5);
 }
 
 TEST(SpiceCommandLine, Refusals) {
