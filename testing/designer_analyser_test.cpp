@@ -2,13 +2,17 @@
 // the --circuit datafile, against the SPICE simulator run on the --spice
 // netlist of the same design. The analyser computes in 32-bit floating point,
 // the simulator in double; they must agree within 0.1 dB wherever the gain is
-// within 3 dB of its peak, and within 1 dB down to 40 dB below it.
+// within 3 dB of its peak, and within 1 dB down to 40 dB below it. The
+// analyser reading the --spice netlist itself (its op-amp a subcircuit, in 64
+// bits as every netlist by default) must agree with the simulator within
+// 0.01 dB and 0.1 degree at the simulator's own frequencies.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +27,7 @@ namespace fs = std::filesystem;
 struct Row {
   double frequency = 0;
   double gain_db = NAN;
+  double phase_deg = NAN;
 };
 
 std::vector<Row> analyser_rows(const fs::path& csv) {
@@ -32,10 +37,12 @@ std::vector<Row> analyser_rows(const fs::path& csv) {
   std::getline(in, line);
   while (std::getline(in, line)) {
     std::istringstream fields(line);
-    std::string frequency, gain;
+    std::string frequency, gain, phase;
     std::getline(fields, frequency, ',');
     std::getline(fields, gain, ',');
-    rows.push_back({std::stod(frequency), gain.empty() ? NAN : std::stod(gain)});
+    std::getline(fields, phase, ',');
+    rows.push_back({std::stod(frequency), gain.empty() ? NAN : std::stod(gain),
+                    phase.empty() ? NAN : std::stod(phase)});
   }
   return rows;
 }
@@ -118,6 +125,39 @@ TEST(DesignerExports, AnalyserOnTheDatafileAgreesWithTheSimulatorOnTheNetlist) {
     EXPECT_LT(skirts, 1);
     RecordProperty(std::string(d.name) + "_within_3dB", std::to_string(near_peak));
     RecordProperty(std::string(d.name) + "_within_40dB", std::to_string(skirts));
+  }
+}
+
+TEST(DesignerExports, AnalyserOnTheNetlistAgreesWithTheSimulatorWithinAHundredthOfADecibel) {
+  if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
+  const TestFolder folder("netlists");
+  for (const Design& d : designs) {
+    SCOPED_TRACE(d.name);
+    const std::string netlist = folder.file(std::string(d.name) + ".cir");
+    const std::string csv = folder.file(std::string(d.name) + ".csv");
+    ASSERT_EQ(
+        shell(std::string("'" DESIGNER "' ") + d.options + " --spice '" + netlist + "' >/dev/null"),
+        0);
+    ASSERT_EQ(shell("'" ANALYSER "' --spice --output out '" + netlist + "' --csv '" + csv +
+                    "' >/dev/null"),
+              0);
+    const std::vector<SpicePoint> points = run_ngspice(contents(netlist));
+    const std::vector<Row> rows = analyser_rows(csv);
+    ASSERT_EQ(rows.size(), points.size());
+    double worst_db = 0, worst_degrees = 0;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_NEAR(rows[i].frequency, points[i].frequency, points[i].frequency * 1e-6);
+      const double db = 20 * std::log10(std::abs(points[i].out));
+      if (db < -60) continue;
+      const double degrees = std::arg(points[i].out) * 180 / std::numbers::pi;
+      worst_db = std::max(worst_db, std::abs(rows[i].gain_db - db));
+      worst_degrees =
+          std::max(worst_degrees, std::abs(std::remainder(rows[i].phase_deg - degrees, 360.0)));
+    }
+    EXPECT_LT(worst_db, 0.01);
+    EXPECT_LT(worst_degrees, 0.1);
+    RecordProperty(std::string(d.name) + "_db", std::to_string(worst_db));
+    RecordProperty(std::string(d.name) + "_degrees", std::to_string(worst_degrees));
   }
 }
 
