@@ -58,10 +58,11 @@ std::optional<Real> hertz_option(const CommandLine& line, std::string_view name,
   return hertz;
 }
 
-std::optional<Real> real_option(const CommandLine& line, std::string_view name) {
+std::optional<Real> unit_option(const CommandLine& line, std::string_view name,
+                                std::string_view unit) {
   const std::string* value = line.last(name);
   if (value == nullptr) return std::nullopt;
-  return option_real(name, *value);
+  return option_in_unit(name, *value, unit);
 }
 
 std::optional<NodeChoice> node_option(const CommandLine& line, std::string_view name) {
@@ -274,8 +275,8 @@ BatchRequest batch_request(const CommandLine& line) {
   if (line.has("input-impedance")) r.quantity = RowQuantity::input_impedance;
   if (line.has("output-impedance")) r.quantity = RowQuantity::output_impedance;
   r.measure = line.has("measure") || line.has("measure-gain") || line.has("measure-phase");
-  r.measurements.gain_db = real_option(line, "measure-gain");
-  r.measurements.phase_deg = real_option(line, "measure-phase");
+  r.measurements.gain_db = unit_option(line, "measure-gain", "dB");
+  r.measurements.phase_deg = unit_option(line, "measure-phase", "degrees");
   r.print = line.has("print");
   r.csv_path = path_option(line, "csv");
   r.plot_path = path_option(line, "plot");

@@ -11,6 +11,11 @@
 
 namespace {
 
+// Every run's figures and its gain at each plotted frequency are kept until
+// the spread is taken, some 16 kB a run for eight sections: a hundred
+// thousand runs stay within what a desktop has.
+constexpr int max_tolerance_runs = 100000;
+
 constexpr std::array<Option, 28> options{{
     {"family", 0, "NAME", "butterworth (default), chebyshev, bessel or poles"},
     {"order", 0, "N", "the number of sections N, 1 to 8 (required without --stopband)"},
@@ -166,7 +171,7 @@ void set_stopband(BatchRequest& r, const CommandLine& line) {
     const std::size_t comma = value.find(',');
     if (comma == std::string::npos) out_of_range("stopband", value, "HZ,DB");
     const Real hz = option_hertz("stopband", value.substr(0, comma));
-    const Real db = option_real("stopband", value.substr(comma + 1));
+    const Real db = option_in_unit("stopband", value.substr(comma + 1), "dB");
     if (!(hz > 0) || !(db > 0)) out_of_range("stopband", value, "HZ above 0, DB above 0");
     r.stopband.push_back({hz, db});
   }
@@ -175,7 +180,7 @@ void set_stopband(BatchRequest& r, const CommandLine& line) {
 // A tolerance in per cent, the sign optional: "1" or "1%".
 double tolerance_fraction(const std::string& field, const std::string& value) {
   const std::string number = field.ends_with('%') ? field.substr(0, field.size() - 1) : field;
-  const Real t = option_real("tolerance", number);
+  const Real t = option_in_unit("tolerance", number, "per cent");
   if (!(t >= 0 && t < 100)) out_of_range("tolerance", value, "per cent from 0 to below 100");
   return double(t) / 100;
 }
@@ -192,12 +197,12 @@ void set_tolerance(BatchRequest& r, const CommandLine& line) {
   if (comma != std::string::npos)
     spec.capacitor = tolerance_fraction(value->substr(comma + 1), *value);
   if (const std::string* runs = line.last("runs")) {
-    spec.runs = option_integer("runs", *runs, 1, 1000000);
+    spec.runs = option_integer("runs", *runs, 1, max_tolerance_runs);
   }
   if (const std::string* seed = line.last("seed")) {
     spec.seed = std::uint64_t(option_integer("seed", *seed, 0, 2147483647));
   }
-  if (const std::optional<Real> db = positive(line, "yield-db", "a level in dB above 0")) {
+  if (const std::optional<Real> db = positive(line, "yield-db", "a level in dB above 0", "dB")) {
     spec.yield_db = *db;
   }
   r.tolerance = spec;
