@@ -115,8 +115,12 @@ void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real 
   for (const int row : {i, j}) {
     for (const int column : {i, j}) note_entry(a, row, column);
   }
-  add_branch(table, i, j, y);
-  if (WideTable* beside = wide_beside(a, table)) add_branch(*beside, i, j, wide);
+  // The 64-bit path reads only its own entry tables.
+  if (WideTable* beside = wide_beside(a, table)) {
+    add_branch(*beside, i, j, wide);
+  } else {
+    add_branch(table, i, j, y);
+  }
   if (y != 0) join_nodes(a.node_links, i, j);
   raise_highest_node(a, i);
   raise_highest_node(a, j);
@@ -131,8 +135,11 @@ void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, in
   for (const int row : {p, q}) {
     for (const int column : {c, d}) note_entry(a, row, column);
   }
-  add_four_terms(table, p, q, c, d, gm);
-  if (WideTable* beside = wide_beside(a, table)) add_four_terms(*beside, p, q, c, d, wide);
+  if (WideTable* beside = wide_beside(a, table)) {
+    add_four_terms(*beside, p, q, c, d, wide);
+  } else {
+    add_four_terms(table, p, q, c, d, gm);
+  }
 }
 
 void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm) {
@@ -152,7 +159,7 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm, double wid
 }
 
 void save_entry_tables(Analyser& a) {
-  for (int i = 1; i <= a.highest_node; ++i) {
+  for (int i = 1; i <= a.highest_node && a.precision != 64; ++i) {
     const RowSpan span = a.entry_spans[std::size_t(i)];
     for (int j = span.first; j <= span.last; ++j) {
       a.conductance(i, j) = a.work_real(i, j);

@@ -23,7 +23,8 @@ int part_of(const std::vector<int>& links, int node);
 // Adds the admittance y of a two-terminal element between nodes a and b.
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y);
 // With `wide`, y as the 64-bit path takes it (formed in 64 bits from the
-// element's value), into the 64-bit table beside `table` when there is one.
+// element's value): with 64-bit minors, into the 64-bit table beside
+// `table` instead (a 32-bit table the 64-bit path does not read stays zero).
 void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y, double wide);
 
 // Adds to `work_real` a current gm × (V(c) - V(d)) leaving node p through

@@ -161,13 +161,14 @@ std::optional<int> threads_asked() {
 // make, and the time it takes to clear tables of its own for `nodes`: unless
 // a count is asked for, a small network or a short sweep stays on the
 // calling thread, and a larger one takes as many cores as its remaining
-// evaluations are worth, from the time the first one took (a sparse minor
-// may take microseconds, a dense one of the same order milliseconds).
+// evaluations are worth, from the time one takes (a sparse minor may take
+// microseconds, a dense one of the same order milliseconds).
 int thread_count(const Analyser& a, double seconds_each, int nodes) {
   if (const std::optional<int> asked = threads_asked()) return *asked;
   constexpr double start_seconds = 0.001;
   constexpr double cleared_bytes_a_second = 4E9;
-  const double tables = has_frequency_stamps(a) ? 4 : 2;
+  // The 64-bit path's two work tables of doubles besides.
+  const double tables = (has_frequency_stamps(a) ? 4 : 2) + (a.precision == 64 ? 4 : 0);
   const double table_bytes = tables * double(nodes + 1) * (nodes + 1) * sizeof(Real);
   const double worker_share = start_seconds + table_bytes / cleared_bytes_a_second;
   const SweepState& s = a.sweep;
@@ -204,27 +205,34 @@ std::vector<Real> coming_frequencies(Analyser& a, std::size_t skip, std::size_t 
   return list;
 }
 
-// The sweep's evaluations in order. The first is made on the calling thread,
-// which raises `highest_node` to the nodes of every stamp; after it, a
-// network large enough has the evaluations of the coming frequencies made
-// ahead by workers, and takes each in turn with the fault it met, if any.
+// The sweep's evaluations in order. The first two are made on the calling
+// thread, the first raising `highest_node` to the nodes of every stamp;
+// after them, a network large enough has the evaluations of the coming
+// frequencies made ahead by workers, and takes each in turn with the fault
+// it met, if any.
 struct Evaluations {
   Analyser& a;
   std::unique_ptr<SweepWorkers> workers;
   std::size_t taken = 0;
-  bool first = true;
+  bool first = true;  // until the thread count is decided
   int threads = 1;
+  int timed = 0;
+  double fastest = 0;  // seconds
 
+  // The first evaluation also maps the pages of the work tables it writes
+  // first: the faster of the first two is the time an evaluation takes.
   void direct() {
     const auto start = std::chrono::steady_clock::now();
     evaluate_response(a);
     if (!first) return;
-    first = false;
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    fastest = timed == 0 ? took.count() : std::min(fastest, took.count());
+    if (++timed < 2) return;
+    first = false;
     // The calling thread counts among them. The system reaches the input
     // and output nodes when they lie above every stamped node.
     const int nodes = std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
-    threads = thread_count(a, took.count(), nodes);
+    threads = thread_count(a, fastest, nodes);
     if (threads == 1) return;
     workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, row_minor,
                                              threads - 1);
@@ -259,7 +267,7 @@ void evaluate_response(Analyser& a) {
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
   a.left_out = floating_nodes(a);
-  Evaluations evaluations{a, nullptr, 0, true, 1};
+  Evaluations evaluations{a, nullptr, 0, true, 1, 0, 0};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;
     evaluations.next();
