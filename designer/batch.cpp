@@ -369,7 +369,7 @@ std::pair<double, double> pass_band(const FilterDesign& design) {
   return {low, low + design.bandwidth};
 }
 
-ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec) {
+ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec, bool spread) {
   ToleranceTargets targets;
   targets.parts = batch.parts;
   for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
@@ -377,9 +377,11 @@ ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec
   targets.ff = batch.design.section_freq[0];
   std::tie(targets.band_low, targets.band_high) = pass_band(batch.design);
   // Where the plot shades the spread: its span, then its pass-band panel.
-  targets.frequencies = span_frequencies(export_span(batch.design));
-  const std::vector<double> band = pass_band_frequencies(batch.design);
-  targets.frequencies.insert(targets.frequencies.end(), band.begin(), band.end());
+  if (spread) {
+    targets.frequencies = span_frequencies(export_span(batch.design));
+    const std::vector<double> band = pass_band_frequencies(batch.design);
+    targets.frequencies.insert(targets.frequencies.end(), band.begin(), band.end());
+  }
   return tolerance_analysis(targets, spec);
 }
 
@@ -507,7 +509,7 @@ BatchDesign make_batch_design(const BatchRequest& given) {
   result.gain_at_ff = request.gain_mode == 1 ? design.total_gain : stored(gain_at_ff);
   result.design = design;
   if (request.tolerance) {
-    result.tolerance = tolerance_of(result, *request.tolerance);
+    result.tolerance = tolerance_of(result, *request.tolerance, request.tolerance_spread);
     print_tolerance(console, *result.tolerance, *request.tolerance);
   }
   if (!request.stopband.empty()) result.stopband = print_stopband(console, design, given);

@@ -37,6 +37,7 @@ struct BatchRequest {
   // smallest order that reaches them is taken.
   std::vector<std::array<Real, 2>> stopband;
   std::optional<ToleranceSpec> tolerance;  // tolerance runs over the listed parts
+  bool tolerance_spread = false;           // and their spread of the gain, for a plot
   bool refine = false;                     // the parts refined to the design's figures
   bool sensitivity = false;                // each section's sensitivities to its parts
 };

@@ -75,7 +75,9 @@ std::string split_note(const BatchRequest& request, const BatchDesign& batch) {
 
 }  // namespace
 
-BatchResult run_batch(const BatchRequest& request, const BatchOutputs& outputs) {
+BatchResult run_batch(const BatchRequest& asked, const BatchOutputs& outputs) {
+  BatchRequest request = asked;
+  request.tolerance_spread = !outputs.plot.empty();
   const BatchDesign batch = design_or_failure(request);
   const Feasibility feasibility = check_feasibility(request, batch);
   BatchResult result{batch.report + split_note(request, batch), feasibility.warnings, 0};

@@ -180,7 +180,9 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
   const std::size_t runs = std::size_t(std::max(spec.runs, 0));
   const std::size_t points = targets.frequencies.size();
   result.runs.resize(runs);
-  std::vector<double> gains(runs * points);
+  // Single precision is ample for a percentile of decibels and halves what
+  // many runs over many frequencies hold.
+  std::vector<float> gains(runs * points);
 
   std::atomic<std::size_t> next{0};
   const auto work = [&] {
@@ -189,7 +191,9 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
       run_gains.clear();
       const std::vector<SectionParts> parts = drawn_parts(targets, spec, int(run));
       result.runs[run] = measure_run(parts, targets, reference, &run_gains);
-      std::copy(run_gains.begin(), run_gains.end(), gains.begin() + std::ptrdiff_t(run * points));
+      std::transform(run_gains.begin(), run_gains.end(),
+                     gains.begin() + std::ptrdiff_t(run * points),
+                     [](double g) { return float(g); });
     }
   };
   // A fault in any run stops the others and is raised once all have
@@ -222,7 +226,7 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
   summarise(result, spec);
   std::vector<double> column(runs);
   for (std::size_t j = 0; j < points; ++j) {
-    for (std::size_t run = 0; run < runs; ++run) column[run] = gains[run * points + j];
+    for (std::size_t run = 0; run < runs; ++run) column[run] = double(gains[run * points + j]);
     result.gain_low_db.push_back(percentile(column, 0.05));
     result.gain_high_db.push_back(percentile(column, 0.95));
   }

@@ -163,7 +163,7 @@ TEST(Tolerance, NoToleranceNoSpread) {
   EXPECT_EQ(result.yield, 1);
   ASSERT_EQ(result.gain_low_db.size(), t.frequencies.size());
   for (std::size_t i = 0; i < t.frequencies.size(); ++i) {
-    EXPECT_NEAR(result.gain_low_db[i], gain_db(t.parts, t.model, t.frequencies[i]), 1E-9);
+    EXPECT_NEAR(result.gain_low_db[i], gain_db(t.parts, t.model, t.frequencies[i]), 1E-5);
   }
 }
 
