@@ -122,15 +122,16 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   Curve delay{"Filter from its " + std::string(parts), f, {}, Stroke::solid};
   Curve target_delay{"Ideal band-pass", f, {}, Stroke::dashed};
   for (const double x : f) {
-    filter.y.push_back(decibels(cascade_response(batch.parts, model, x)));
     target.y.push_back(decibels(ideal(x)));
     // Each op-amp drives the next section from a stiff output: the cascade
-    // so far is the product of its sections.
+    // so far is the product of its sections, and the last is the filter's
+    // (the product cascade_response forms).
     std::complex<double> so_far = 1;
     for (std::size_t k = 0; k < batch.parts.size(); ++k) {
       so_far *= section_response(batch.parts[k], model, x);
       outputs[k].y.push_back(decibels(so_far));
     }
+    filter.y.push_back(decibels(so_far));
     delay.y.push_back(cascade_delay(batch.parts, model, x));
     target_delay.y.push_back(group_delay(ideal, x));
   }
