@@ -116,7 +116,10 @@ void refuse_scale_factor(std::string_view option, std::string_view value, std::s
 }  // namespace
 
 int output_status(const ProgramInfo& info) {
-  errno = 0;
+  // A write that has already failed (a long report meets a closed pipe or a
+  // full disk before the end) left its cause in errno; the flush then has
+  // nothing left to write and would say none.
+  if (std::cout && std::ferror(stdout) == 0) errno = 0;
   std::cout.flush();
   if (std::cout && std::fflush(stdout) == 0 && std::ferror(stdout) == 0) return 0;
   const int cause = errno;

@@ -32,6 +32,12 @@ const Session sessions[] = {
      {"--order", "2", "--centre", "1000", "--bandwidth", "100", "--gbw", "1", "--total-gain", "1",
       "--c1", "10000"},
      ""},
+    // Output far beyond a pipe's buffer: the write fails before the end.
+    {DESIGNER,
+     "bandpass-designer",
+     {"--order", "2", "--centre", "1000", "--bandwidth", "100", "--gbw", "1", "--total-gain", "1",
+      "--c1", "10000", "--tolerance", "1", "--runs", "2000", "--runs-csv", "-"},
+     ""},
 };
 
 struct Outcome {
