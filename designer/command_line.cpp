@@ -29,7 +29,7 @@ constexpr std::array<Option, 28> options{{
     {"total-gain", 0, "G", "the whole filter's gain at Ff"},
     {"stage-gain", 0, "G[,G...]", "each section's gain A0 at Ff, one for all or one each"},
     {"c1", 0, "PF[,PF...]", "C1 of the sections, one for all or one each (required)"},
-    {"series", 0, "NAME", "resistors to E6, E12, E24, E48, E96 or E192"},
+    {"series", 0, "NAME", "resistors from E6 ... E192, chosen together for Fs, Q, As"},
     {"spice", 0, "PATH", "the filter as a SPICE netlist"},
     {"circuit", 0, "PATH", "the filter as a circuit-analyser datafile"},
     {"plot", 0, "PATH", "the filter's response as an SVG picture"},
@@ -42,7 +42,7 @@ constexpr std::array<Option, 28> options{{
     {"seed", 0, "S", "the seed of the tolerance runs' draws (default 1)"},
     {"yield-db", 0, "DB", "a run yields within DB of the parts' response (default 1)"},
     {"runs-csv", 0, "PATH", "the tolerance runs as CSV, one row each"},
-    {"refine", 0, "", "refine R1 to R5 until each section has exactly the design's figures"},
+    {"refine", 0, "", "resistors refined to each section's exact Fs, Q and As"},
     {"sensitivity", 0, "", "each section's sensitivities of Fs, Q and As to every part"},
     {"gain-split", 0, "first|equal|auto", "how the total gain is shared (default first)"},
 }};
