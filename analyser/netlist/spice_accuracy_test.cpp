@@ -247,7 +247,8 @@ INSTANTIATE_TEST_SUITE_P(
                     std::pair{"control-block.cir", passive},
                     std::pair{"untyped-print.cir", passive}, std::pair{"manual-rc.cir", passive},
                     std::pair{"manual-current-source.cir", passive},
-                    std::pair{"manual-param-filter.cir", passive}),
+                    std::pair{"manual-param-filter.cir", passive},
+                    std::pair{"manual-three-coils.cir", passive}),
     [](const auto& info) {
       std::string name = info.param.first;
       name = name.substr(0, name.find('.'));

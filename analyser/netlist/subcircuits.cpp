@@ -265,6 +265,9 @@ struct Expander {
     for (const Assignment& a : assignments(card, parameters_text(card, start), name + ": ")) {
       const bool known = std::any_of(d->defaults.begin(), d->defaults.end(),
                                      [&](const Assignment& p) { return p.name == a.name; });
+      if (!known && a.name == "m") {
+        fail_at(card, "unsupported multiplier m= of " + name + " (a subcircuit's parallel copies)");
+      }
       if (!known) fail_at(card, "subcircuit " + d->name + " has no parameter " + a.name);
       given[a.name] = evaluate(card, a.expression, *frame.scope, name + ": ");
     }

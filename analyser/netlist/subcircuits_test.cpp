@@ -137,6 +137,8 @@ TEST(Subcircuits, Refusals) {
        "t.cir:6: X1 gives 3 nodes for the 2 of subcircuit s"},
       {".subckt s a params: r=1\nR1 a 0 {r}\n.ends\nX1 in s q=2\n",
        "t.cir:6: subcircuit s has no parameter q"},
+      {".subckt s a\nR1 a 0 1\n.ends\nX1 in s m=2\n",
+       "t.cir:6: unsupported multiplier m= of X1 (a subcircuit's parallel copies)"},
       {".subckt s a params: r={x}\nR1 a 0 {r}\n.ends\nX1 in s\n",
        "t.cir:3: X1: unknown parameter 'x' in {x}"},
       {".subckt s a\nR1 a 0 {r}\n.ends\nX1 in s\n", "t.cir:4: X1.R1: unknown parameter 'r' in {r}"},
