@@ -191,6 +191,19 @@ std::optional<int> precision_option(const CommandLine& line) {
   throw UsageError("invalid value '" + *value + "' for --precision (32 or 64)");
 }
 
+// An output must not replace a file the netlist reads, which only reading
+// it tells; nothing has been written yet.
+void refuse_included_outputs(const Netlist& netlist, const std::vector<std::string>& outputs) {
+  for (const std::string& path : outputs) {
+    if (path.empty() || path == "-") continue;
+    for (std::size_t i = 1; i < netlist.files.size(); ++i) {
+      if (same_file(path, netlist.files[i])) {
+        throw RunFailure(path + ": is a file the netlist includes");
+      }
+    }
+  }
+}
+
 void load_from_netlist(BatchRequest& r, const CommandLine& line) {
   const int precision = precision_option(line).value_or(64);
   NetlistChoices choices;
@@ -199,9 +212,12 @@ void load_from_netlist(BatchRequest& r, const CommandLine& line) {
   choices.own_range = gives_range(line);
   const bool whole_range = r.start && r.end;
   const Real default_step = whole_range && !r.increment ? -default_points(*r.start, *r.end) : 0;
-  r.load = [choices, whole_range, default_step, precision](Analyser& a, const std::string& file) {
+  const std::vector<std::string> outputs{r.csv_path, r.plot_path};
+  r.load = [choices, whole_range, default_step, precision, outputs](Analyser& a,
+                                                                    const std::string& file) {
     a.precision = precision;
     const Netlist netlist = read_netlist_file(file);
+    refuse_included_outputs(netlist, outputs);
     if (a.console.errors != nullptr) {
       for (const std::string& warning : netlist.warnings) {
         *a.console.errors << a.console.program_name << ": " << warning << "\n";
@@ -255,6 +271,8 @@ BatchRequest batch_request(const CommandLine& line) {
   if (line.has("save")) throw UsageError("--save is for the dialogue: give no FILE with it");
   BatchRequest r;
   r.file = line.operands[0];
+  r.csv_path = path_option(line, "csv");
+  r.plot_path = path_option(line, "plot");
   set_range(r, line);
   if (line.has("spice")) {
     load_from_netlist(r, line);
@@ -278,8 +296,6 @@ BatchRequest batch_request(const CommandLine& line) {
   r.measurements.gain_db = unit_option(line, "measure-gain", "dB");
   r.measurements.phase_deg = unit_option(line, "measure-phase", "degrees");
   r.print = line.has("print");
-  r.csv_path = path_option(line, "csv");
-  r.plot_path = path_option(line, "plot");
   check_outputs(r);
   return r;
 }

@@ -120,7 +120,7 @@ def main():
         for name in args.networks:
             datafile, netlist = write_files(directory, name, args.points)
             ours = timed([analyser], f"Y\n{datafile}\nN\nN\n", directory, args.runs)
-            theirs = timed(["ngspice", "-b", netlist], None, directory, args.runs)
+            theirs = timed(["ngspice", "-b", "-n", netlist], None, directory, args.runs)
             print(f"{name:>11} {ours[0] * 1000:>12.2f} {theirs[0] * 1000:>11.2f} "
                   f"{ours[0] / theirs[0]:>6.2f} {ours[2]:>5.0f}   "
                   f"({ours[1] * 1000:.2f}; {theirs[1] * 1000:.2f})")

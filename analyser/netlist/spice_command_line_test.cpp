@@ -216,4 +216,22 @@ TEST(SpiceCommandLine, Refusals) {
   }
 }
 
+// The files a netlist includes are inputs as much as the netlist itself.
+TEST(SpiceCommandLine, AnOutputNeverReplacesAFileTheNetlistIncludes) {
+  NetlistFolder folder;
+  for (const char* option : {"--csv", "--plot"}) {
+    for (const char* included : {"opamp.inc", "./values.lib"}) {
+      const std::string before = contents(folder.path / included);
+      const ProcessRun r =
+          folder.run("--spice " + std::string(option) + " " + included + " library.cir");
+      SCOPED_TRACE(std::string(option) + " " + included);
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, "circuit-analyser: " + std::string(included) +
+                           ": is a file the netlist includes\n");
+      EXPECT_EQ(contents(folder.path / included), before);
+    }
+  }
+}
+
 }  // namespace
