@@ -1,5 +1,6 @@
 #include "designer/batch.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
@@ -455,6 +456,14 @@ void print_tolerance(Console& console, const ToleranceResult& result, const Tole
            Separator::line_end);
 }
 
+void print_no_tolerance(Console& console) {
+  const Device printer = Device::printer;
+  if (console.printer_column != 1) end_line(console, printer);
+  end_line(console, printer);
+  put_item(console, printer, "Tolerance: none, a resistor is negative as designed",
+           Separator::line_end);
+}
+
 }  // namespace
 
 FilterDesign band_design(const BatchRequest& request, int order) {
@@ -509,8 +518,13 @@ BatchDesign make_batch_design(const BatchRequest& given) {
   result.gain_at_ff = request.gain_mode == 1 ? design.total_gain : stored(gain_at_ff);
   result.design = design;
   if (request.tolerance) {
-    result.tolerance = tolerance_of(result, *request.tolerance, request.tolerance_spread);
-    print_tolerance(console, *result.tolerance, *request.tolerance);
+    // Parts drawn about a negative resistor describe no circuit.
+    if (std::all_of(result.designed.begin(), result.designed.end(), buildable)) {
+      result.tolerance = tolerance_of(result, *request.tolerance, request.tolerance_spread);
+      print_tolerance(console, *result.tolerance, *request.tolerance);
+    } else {
+      print_no_tolerance(console);
+    }
   }
   if (!request.stopband.empty()) result.stopband = print_stopband(console, design, given);
   result.report = printed_text(console);

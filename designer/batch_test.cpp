@@ -154,6 +154,21 @@ TEST(BatchDesign, NegativeResistorIsReportedNotRounded) {
   }
 }
 
+// Runs drawn about a negative resistor would be figures of no circuit: the
+// tolerance block says there are none, and no runs are kept for a file.
+TEST(BatchDesign, NoToleranceRunsOfAnUnbuildableDesign) {
+  BatchRequest r = total_gain(request(butterworth, 2, 0, 1000, 100, false, 1), 100, {10000});
+  r.tolerance = ToleranceSpec{};
+  r.tolerance->resistor = 0.01;
+  const BatchDesign batch = make_batch_design(r);
+  ASSERT_LT(batch.designed[0].r[2], 0);
+  EXPECT_FALSE(batch.tolerance);
+  EXPECT_NE(batch.report.find("\nTolerance: none, a resistor is negative as designed\n"),
+            std::string::npos)
+      << batch.report;
+  EXPECT_EQ(batch.report.find("Yield"), std::string::npos) << batch.report;
+}
+
 TEST(BatchDesign, FormulasThatFailStopAsTheDialogueDoes) {
   struct Failure {
     const char* what;
