@@ -375,30 +375,73 @@ bool negative_zero(double x) { return std::bit_cast<std::uint64_t>(x) == 0x80000
 // columns k + 1 to `last`: the same roundings as the plain path's for that
 // term. Each row it reaches is widened to `last`; returns the last of them
 // (0 for none), negated when a sum came to a negative zero.
+// One row's entries take the term: the same roundings as the plain path's.
+template <typename T>
+[[gnu::always_inline]] inline int term_row(T* __restrict x, T* __restrict y,
+                                           const T* __restrict u_re, const T* __restrict u_im,
+                                           int count, double l_re, double l_im) {
+  int negative_zeros = 0;
+  for (int j = 0; j < count; ++j) {
+    x[j] = static_cast<T>(x[j] - l_re * u_re[j] + l_im * u_im[j]);
+    y[j] = static_cast<T>(y[j] - l_im * u_re[j] - l_re * u_im[j]);
+    negative_zeros |= int(negative_zero(x[j])) | int(negative_zero(y[j]));
+  }
+  return negative_zeros;
+}
+
+// Two rows at once, each entry as above, the pivot row's values read once.
+template <typename T>
+[[gnu::always_inline]] inline int term_two_rows(T* __restrict x, T* __restrict y, T* __restrict x2,
+                                                T* __restrict y2, const T* __restrict u_re,
+                                                const T* __restrict u_im, int count, double l_re,
+                                                double l_im, double l2_re, double l2_im) {
+  int negative_zeros = 0;
+  for (int j = 0; j < count; ++j) {
+    const double a = u_re[j];
+    const double b = u_im[j];
+    x[j] = static_cast<T>(x[j] - l_re * a + l_im * b);
+    y[j] = static_cast<T>(y[j] - l_im * a - l_re * b);
+    x2[j] = static_cast<T>(x2[j] - l2_re * a + l2_im * b);
+    y2[j] = static_cast<T>(y2[j] - l2_im * a - l2_re * b);
+    negative_zeros |= int(negative_zero(x[j])) | int(negative_zero(y[j])) |
+                      int(negative_zero(x2[j])) | int(negative_zero(y2[j]));
+  }
+  return negative_zeros;
+}
+
+// Term k into rows k + 1 to `end_row` whose factor is not zero, over
+// columns k + 1 to `last`, two rows at a time. Each row it reaches is
+// widened to `last`; returns the last of them (0 for none), negated when a
+// sum came to a negative zero.
 template <typename T>
 [[gnu::always_inline]] inline int term_rows(SplitMatrixOf<T> m, RowSpan* rows, int k, int end_row,
                                             int last) {
   const int count = last - k;
-  const T* __restrict u_re = &re(m, k, k + 1);
-  const T* __restrict u_im = &im(m, k, k + 1);
+  const T* u_re = &re(m, k, k + 1);
+  const T* u_im = &im(m, k, k + 1);
   int lowest = 0;
   int negative_zeros = 0;
+  int waiting = 0;  // a row with its factor, not yet updated
   for (int i = k + 1; i <= end_row; ++i) {
-    const double l_re = re(m, i, k);
-    const double l_im = im(m, i, k);
-    if (l_re == 0 && l_im == 0) continue;
-    T* __restrict x = &re(m, i, k + 1);
-    T* __restrict y = &im(m, i, k + 1);
-    for (int j = 0; j < count; ++j) {
-      x[j] = static_cast<T>(x[j] - l_re * u_re[j] + l_im * u_im[j]);
-      y[j] = static_cast<T>(y[j] - l_im * u_re[j] - l_re * u_im[j]);
-      negative_zeros |= int(negative_zero(x[j])) | int(negative_zero(y[j]));
-    }
+    if (re(m, i, k) == 0 && im(m, i, k) == 0) continue;
     rows[i].last = std::max(rows[i].last, last);
     lowest = i;
+    if (waiting == 0) {
+      waiting = i;
+      continue;
+    }
+    negative_zeros |= term_two_rows(&re(m, waiting, k + 1), &im(m, waiting, k + 1),
+                                    &re(m, i, k + 1), &im(m, i, k + 1), u_re, u_im, count,
+                                    re(m, waiting, k), im(m, waiting, k), re(m, i, k), im(m, i, k));
+    waiting = 0;
+  }
+  if (waiting != 0) {
+    negative_zeros |= term_row(&re(m, waiting, k + 1), &im(m, waiting, k + 1), u_re, u_im, count,
+                               re(m, waiting, k), im(m, waiting, k));
   }
   return negative_zeros != 0 ? -lowest : lowest;
 }
+
 [[gnu::always_inline]] inline int apply_term_rows_loop(SplitMatrix m, RowSpan* rows, int k,
                                                        int end_row, int last) {
   return term_rows(m, rows, k, end_row, last);
