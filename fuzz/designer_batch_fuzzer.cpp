@@ -1,10 +1,12 @@
 // Fuzzes the designer's batch design: the fuzzed bytes, split at NUL bytes,
 // are the design options; every output goes to a temporary folder, whatever
 // the options name. A design that is made must leave a netlist, a datafile,
-// a CSV table and a well-formed SVG picture with no infinity or NaN in any
-// of them; one that fails, or cannot be built, must leave no file at all.
+// a CSV table, a well-formed SVG picture and, with tolerance runs, their CSV
+// table, with no infinity or NaN in any of them; one that fails, or cannot be
+// built, must leave no file at all.
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +23,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Longer spans take the fuzzer's time without finding more.
+// Longer spans and more tolerance runs take the fuzzer's time without
+// finding more.
 constexpr int fuzzed_points = 2000;
+constexpr int fuzzed_runs = 20;
 
 std::string contents(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -45,7 +49,8 @@ bool within_budget(const BatchRequest& request) {
   }
 }
 
-void check_outputs(const fs::path& folder, const BatchOutputs& out, const BatchResult& result) {
+void check_outputs(const fs::path& folder, const BatchRequest& request, const BatchOutputs& out,
+                   const BatchResult& result) {
   check(!result.out.empty());
   // A design that cannot be built says so and writes nothing.
   if (result.status != 0) {
@@ -60,7 +65,9 @@ void check_outputs(const fs::path& folder, const BatchOutputs& out, const BatchR
   check(contents(out.circuit).ends_with("\"E\"\n"));
   check(contents(out.csv).starts_with("frequency_hz,gain_db,phase_deg,delay_s\n"));
   check(parse_xml(contents(out.plot)).name == "svg");
-  check(std::distance(fs::directory_iterator(folder), {}) == 4);
+  const bool runs = request.tolerance.has_value();
+  if (runs) check(finite_text(contents(out.runs_csv)));
+  check(std::distance(fs::directory_iterator(folder), {}) == (runs ? 5 : 4));
 }
 
 }  // namespace
@@ -75,14 +82,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } catch (const UsageError&) {
     return 0;
   }
+  if (request.tolerance) request.tolerance->runs = std::min(request.tolerance->runs, fuzzed_runs);
   if (!within_budget(request)) return 0;
   const fs::path folder = "/tmp/fuzz-designer-" + std::to_string(::getpid());
   fs::remove_all(folder);
   fs::create_directories(folder);
   const BatchOutputs outputs{(folder / "f.cir").string(), (folder / "f.dat").string(),
-                             (folder / "f.svg").string(), (folder / "f.csv").string()};
+                             (folder / "f.svg").string(), (folder / "f.csv").string(),
+                             (folder / "runs.csv").string()};
   try {
-    check_outputs(folder, outputs, run_batch(request, outputs));
+    check_outputs(folder, request, outputs, run_batch(request, outputs));
   } catch (const RunFailure&) {
     check(fs::is_empty(folder));
   }
