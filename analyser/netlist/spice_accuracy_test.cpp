@@ -196,6 +196,37 @@ TEST(ESource, LoadsOfAKilohmAndMoreWithinAHundredthOfADecibel) {
   }
 }
 
+// In 64 bits the output resistance is far smaller: a 1 ohm load to ground
+// and a megohm on both sides of an output off ground within 0.001 dB.
+TEST(ESource, InSixtyFourBitsLoadsFromAnOhmToAMegohm) {
+  struct Case {
+    const char* lines;
+    double gain;  // of the ideal source
+  };
+  const Case cases[] = {
+      {"E1 out 0 in 0 2\nRL out 0 1", 2},
+      {"E1 out 0 in 0 2\nRL out 0 50", 2},
+      {"E1 out 0 in 0 2\nE2 b 0 in 0 1\nRL out b 1", 2},
+      {"E1 out m in 0 2\nRM m 0 1meg\nRL out 0 1meg", 1},
+      {"E1 out m in 0 2\nRM m 0 3meg\nRL out 0 1meg", 0.5},
+      {"E1 out m in 0 2\nRM m 0 1\nRL out 0 3", 1.5},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines);
+    const std::string text =
+        std::string("t\nV1 in 0 AC 1\n") + c.lines + "\n.ac lin 3 100 10k\n.print ac v(out)\n";
+    TestAnalyser t;
+    t.a.precision = 64;
+    load_netlist(t.a, read_netlist(text, "t.cir"), {});
+    const std::vector<Row> got = analyser_rows(t.a);
+    ASSERT_EQ(got.size(), 3u);
+    for (const Row& row : got) {
+      EXPECT_NEAR(row.gain_db, 20 * std::log10(c.gain), 0.001) << row.frequency << " Hz";
+      EXPECT_NEAR(row.phase_deg, 0, 0.001) << row.frequency << " Hz";
+    }
+  }
+}
+
 constexpr Tolerance passive{0.001, 0.01};
 constexpr Tolerance with_e_sources{0.01, 0.1};
 
@@ -215,11 +246,12 @@ TEST_P(AgainstSimulator, GainAndPhaseAtTheSimulatorsFrequencies) {
 
 // Networks whose values spread beyond what 32 bits keep apart: in 64 bits
 // within a hundredth of a decibel and a tenth of a degree of the simulator
-// at every point above -60 dB; the micro-ohm links are far off in 32.
+// at every point above -60 dB; the micro-ohm links are far off in 32, and
+// so are E sources into a 31.6 ohm load (their 32-bit output resistance).
 TEST(WideSpread, SixtyFourBitsAgreeWithTheSimulator) {
   if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
   constexpr Tolerance goal{0.01, 0.1};
-  for (const char* name : {"micro-ohms.cir", "wide-band-pass.cir"}) {
+  for (const char* name : {"micro-ohms.cir", "wide-band-pass.cir", "lattice-all-pass.cir"}) {
     EXPECT_GT(compare(name, goal, 64).compared, 10) << name;
   }
   // The 32-bit rows fail the comparison; what matters is by how much.
@@ -235,20 +267,26 @@ TEST(WideSpread, SixtyFourBitsAgreeWithTheSimulator) {
 
 INSTANTIATE_TEST_SUITE_P(
     Netlists, AgainstSimulator,
-    testing::Values(std::pair{"rc-ladder.cir", passive}, std::pair{"lc-ladder.cir", passive},
-                    std::pair{"twin-t.cir", passive}, std::pair{"g-amplifier.cir", passive},
-                    std::pair{"line-stub.cir", passive}, std::pair{"supplies.cir", passive},
-                    std::pair{"suffixes.cir", passive}, std::pair{"sallen-key.cir", with_e_sources},
-                    std::pair{"e-buffer.cir", with_e_sources},
-                    std::pair{"nested-subcircuits.cir", with_e_sources},
-                    std::pair{"library.cir", with_e_sources},
-                    std::pair{"coupled-inductors.cir", passive},
-                    std::pair{"current-input.cir", passive}, std::pair{"bridge.cir", passive},
-                    std::pair{"control-block.cir", passive},
-                    std::pair{"untyped-print.cir", passive}, std::pair{"manual-rc.cir", passive},
-                    std::pair{"manual-current-source.cir", passive},
-                    std::pair{"manual-param-filter.cir", passive},
-                    std::pair{"manual-three-coils.cir", passive}),
+    testing::Values(
+        std::pair{"rc-ladder.cir", passive}, std::pair{"lc-ladder.cir", passive},
+        std::pair{"twin-t.cir", passive}, std::pair{"g-amplifier.cir", passive},
+        std::pair{"line-stub.cir", passive}, std::pair{"supplies.cir", passive},
+        std::pair{"suffixes.cir", passive}, std::pair{"sallen-key.cir", with_e_sources},
+        std::pair{"e-buffer.cir", with_e_sources},
+        std::pair{"nested-subcircuits.cir", with_e_sources},
+        std::pair{"library.cir", with_e_sources}, std::pair{"coupled-inductors.cir", passive},
+        std::pair{"current-input.cir", passive}, std::pair{"bridge.cir", passive},
+        std::pair{"control-block.cir", passive}, std::pair{"untyped-print.cir", passive},
+        std::pair{"manual-rc.cir", passive}, std::pair{"manual-current-source.cir", passive},
+        std::pair{"manual-param-filter.cir", passive}, std::pair{"manual-three-coils.cir", passive},
+        std::pair{"bridged-t.cir", passive}, std::pair{"butterworth-ladder.cir", passive},
+        std::pair{"double-tuned.cir", passive}, std::pair{"gyrator.cir", passive},
+        std::pair{"t-sections.cir", passive}, std::pair{"norton-tank.cir", passive},
+        std::pair{"numbered-nodes.cir", passive}, std::pair{"series-rlc.cir", passive},
+        std::pair{"mfb-band-pass.cir", with_e_sources},
+        std::pair{"sallen-key-high-pass.cir", with_e_sources},
+        std::pair{"state-variable.cir", with_e_sources},
+        std::pair{"twin-t-param.cir", with_e_sources}),
     [](const auto& info) {
       std::string name = info.param.first;
       name = name.substr(0, name.find('.'));

@@ -21,6 +21,22 @@ namespace {
 // 1 / RO, and 0.01 ohm measured errors of a few tenths of a dB with loads of
 // 10 kilohms, 0.1 ohm below 0.01 dB.
 constexpr Real e_source_ohms = 0.1f;
+// In 64 bits a load's conductance keeps its digits against a far larger
+// 1 / RO: 0.1 milliohm resolves 1 megohm off ground to a few parts in a
+// million, and costs a 50 ohm load to ground 0.000017 dB.
+constexpr double wide_e_source_ohms = 1e-4;
+
+// The controlled voltage gain × V(nc+ - nc-) behind a small output
+// resistance between n+ and n-, the op-amp element's stamp.
+void stamp_e_source(Analyser& a, Real p, Real n, Real cp, Real cn, double gain) {
+  if (a.precision != 64) {
+    return stamp_element(a, 'A', {cp, cn, p, n, stored(gain), e_source_ohms});
+  }
+  const double conductance = stored_double(divide(1, wide_e_source_ohms));
+  stamp_branch(a, a.work_real, n, p, stored(conductance), conductance);
+  const double gm = stored_double(divide(gain, wide_e_source_ohms));
+  stamp_vccs(a, n, p, cp, cn, stored(gm), gm);
+}
 
 [[noreturn]] void fail_at(const Netlist& n, int file, int line, const std::string& message) {
   fail(n.files[file], line, message);
@@ -237,9 +253,8 @@ void stamp(Analyser& a, const Netlist& n, const NetlistElement& e, int& line) {
                           stored_double(divide(-1, e.value)));
     case 'g': return stamp_vccs(a, v(0), v(1), v(2), v(3), stored(e.value), e.value);
     case 'e':
-      // An ideal source has no nodal form: the controlled voltage behind a
-      // small output resistance, the op-amp element's stamp.
-      return stamp_element(a, 'A', {v(2), v(3), v(0), v(1), stored(e.value), e_source_ohms});
+      // An ideal source has no nodal form.
+      return stamp_e_source(a, v(0), v(1), v(2), v(3), e.value);
     case 't': {
       // A lossless line of the same delay: its length in air.
       const Real length = stored(e.delay * speed_of_light);
