@@ -242,6 +242,14 @@ int run_batch_line(const CommandLine& line) {
 
 int list_nodes(const CommandLine& line) {
   if (!line.has("spice")) throw UsageError("--nodes needs --spice");
+  // The list is all it gives: an output asked for beside it would be missing.
+  for (const std::string_view output :
+       {"csv", "plot", "print", "measure", "measure-gain", "measure-phase"}) {
+    if (line.has(output)) {
+      throw UsageError("--" + std::string(output) +
+                       " cannot be given with --nodes, which lists the nodes and stops");
+    }
+  }
   const Netlist netlist = read_netlist_file(line.operands[0]);
   Console console = system_console();
   return run_program(console, [&](Console& c) { *c.screen << node_table(netlist); });

@@ -200,6 +200,10 @@ TEST(SpiceCommandLine, Refusals) {
        "invalid value 'nowhere' for --output (no node of that name in rc-ladder.cir)"},
       {"--spice --input 0 rc-ladder.cir", 2, "invalid value '0' for --input (a node of ground)"},
       {"--nodes rc-ladder.cir", 2, "--nodes needs --spice"},
+      {"--spice --nodes --csv out.csv rc-ladder.cir", 2,
+       "--csv cannot be given with --nodes, which lists the nodes and stops"},
+      {"--spice --nodes --measure rc-ladder.cir", 2,
+       "--measure cannot be given with --nodes, which lists the nodes and stops"},
       {"--spice", 2, "--spice needs a FILE"},
       {"--spice --precision 16 rc-ladder.cir", 2, "invalid value '16' for --precision (32 or 64)"},
   };
