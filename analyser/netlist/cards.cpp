@@ -17,9 +17,8 @@ constexpr std::string_view behavioural_words[] = {"value",   "cur",   "vol", "po
 
 constexpr std::string_view analysis_cards[] = {".tran", ".op",    ".dc",   ".noise", ".tf", ".sens",
                                                ".pz",   ".disto", ".four", ".pss",   ".sp"};
-constexpr std::string_view ignored_cards[] = {".options", ".option",  ".opt",   ".temp",
-                                              ".ic",      ".nodeset", ".title", ".width",
-                                              ".meas",    ".measure", ".endc"};
+constexpr std::string_view ignored_cards[] = {".options", ".option", ".opt",   ".temp", ".ic",
+                                              ".nodeset", ".title",  ".width", ".endc"};
 // The analyses a .print or .plot line may name instead of ac.
 constexpr std::string_view other_analyses[] = {"tran", "dc", "op",   "noise", "disto",
                                                "tf",   "pz", "sens", "sp",    "pss"};
@@ -48,6 +47,7 @@ struct Reader {
   std::optional<AcCard> control_ac;
   int control_ac_line = 0;
   int control_ac_file = 0;
+  bool measure_said = false;
 
   [[noreturn]] void fail_at(const Card& card, int line, const std::string& message) const {
     fail(deck.files[card.file], line, message);
@@ -378,6 +378,7 @@ struct Reader {
       return output_card(card, 1);
     }
     if (key == ".probe" || key == ".save") return output_card(card, 1);
+    if (key == ".meas" || key == ".measure") return measure_card(card);
     if (is_one_of(key, ignored_cards)) return;
     if (is_one_of(key, analysis_cards)) {
       if (netlist.other_analysis.empty()) {
@@ -388,6 +389,16 @@ struct Reader {
       return;
     }
     fail_at(card, "unsupported " + key);
+  }
+
+  // A measurement the user asked for and will not see: said once, at the
+  // first such card, with the option that measures the response instead.
+  void measure_card(const Card& card) {
+    if (measure_said) return;
+    measure_said = true;
+    netlist.warnings.push_back(deck.files[card.file] + ":" + std::to_string(card.line) +
+                               ": .meas cards are not evaluated; --measure gives the peak, "
+                               "the -3 dB frequencies, the bandwidth and Q");
   }
 
   void card(const Card& card) {

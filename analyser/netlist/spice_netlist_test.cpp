@@ -273,6 +273,19 @@ TEST(NetlistCards, ContinuationLinesCommentsAndCase) {
   EXPECT_EQ(n.ac_line, 10);
 }
 
+// Option, temperature and save cards change nothing here and pass quietly;
+// a measurement is asked for and would not appear, so it is said, once.
+TEST(NetlistCards, MeasurementCardsAreSaidOnceOthersPassQuietly) {
+  const std::string text =
+      "t\n.options reltol=1e-4\n.temp 27\nV1 in 0 AC 1\nR1 in out 1k\nC1 out 0 1n\n"
+      ".ac dec 1 1 10\n.print ac vdb(out)\n.meas ac f3 WHEN vdb(out)=-3\n"
+      ".MEASURE ac peak MAX vdb(out)\n";
+  EXPECT_EQ(read_netlist(text, "t.cir").warnings,
+            std::vector<std::string>{"t.cir:9: .meas cards are not evaluated; --measure gives the "
+                                     "peak, the -3 dB frequencies, the bandwidth and Q"});
+  EXPECT_TRUE(read_netlist(text.substr(0, text.find(".meas")), "t.cir").warnings.empty());
+}
+
 TEST(NetlistCards, OutputIsTheFirstNodeOfAnOutputLine) {
   struct Case {
     const char* lines;
