@@ -15,8 +15,14 @@ struct Design {
   BatchRequest request;
 };
 
+BatchRequest split_automatically(BatchRequest r) {
+  r.gain_split = GainSplit::automatic;
+  return r;
+}
+
 // Narrow high-Q sections, sections without R4 and R5 (K = 1), a slow
-// op-amp, each stage's gain.
+// op-amp, each stage's gain, and a gain the first split cannot build, split
+// automatically, so that the refinement aims at the split's gains.
 const Design designs[] = {
     {"Chebyshev 0.5 dB N=4, 10 kHz, 1 kHz wide",
      total_gain(request(chebyshev_ripple_bw, 4, 0.5F, 10000, 1000, false, 10), 1, {2200})},
@@ -26,6 +32,9 @@ const Design designs[] = {
      total_gain(request(butterworth, 8, 0, 10000, 1000, false, 10), 1, {2200})},
     {"Butterworth N=3 corrected, 1 MHz op-amp, each stage's gain",
      stage_gains(request(butterworth, 3, 0, 1000, 100, true, 1), {2, 1.5, 3}, {1000, 2200, 4700})},
+    {"Butterworth N=2, total gain 100 split automatically",
+     split_automatically(
+         total_gain(request(butterworth, 2, 0, 1000, 100, false, 1), 100, {10000}))},
 };
 
 // The refined parts, measured by the test's own model, have the design's
