@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"double-tuned.cir", passive}, std::pair{"gyrator.cir", passive},
         std::pair{"t-sections.cir", passive}, std::pair{"norton-tank.cir", passive},
         std::pair{"numbered-nodes.cir", passive}, std::pair{"series-rlc.cir", passive},
-        std::pair{"mfb-band-pass.cir", with_e_sources},
+        std::pair{"stub-notch.cir", passive}, std::pair{"mfb-band-pass.cir", with_e_sources},
         std::pair{"sallen-key-high-pass.cir", with_e_sources},
         std::pair{"state-variable.cir", with_e_sources},
         std::pair{"twin-t-param.cir", with_e_sources}),
