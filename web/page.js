@@ -36,6 +36,18 @@
     'yield-db': {when: (form) => form.tolerance !== ''},
     'gain-split': {when: (form) => form['total-gain'] !== ''},
   };
+  // The form's groups, each a fieldset under its legend, its options in this
+  // order; an option named in none of them goes into the last, so that a new
+  // option still appears.
+  const groups = [
+    ['Prototype', ['family', 'order', 'ripple', 'bandwidth-type', 'pole', 'stopband']],
+    ['Band', ['centre', 'bandwidth', 'correct-centre']],
+    ['Op-amp and gain', ['gbw', 'total-gain', 'stage-gain', 'gain-split']],
+    ['Parts', ['c1', 'series', 'capacitor-series', 'series-per-part', 'refine']],
+    ['Tolerance', ['tolerance', 'runs', 'seed', 'yield-db']],
+    ['Report', ['sensitivity']],
+  ];
+  const other_group = 'Other';
   // Outputs some options need: without them the command line refuses them.
   const output_needs = {'runs-csv': (form) => form.tolerance !== ''};
   const first_design = {family: 'chebyshev', order: '4', ripple: '0.5', centre: '10000',
@@ -95,6 +107,35 @@
     return row;
   }
 
+  // The fieldsets of the form, in the order of `groups`, each holding its
+  // options' fields; groups with no option of the table are left out.
+  function make_groups(table) {
+    const by_name = new Map(table.map((option) => [option.name, option]));
+    const placed = new Set();
+    const sets = [];
+    for (const [legend, names] of groups) {
+      const members = names.filter((name) => by_name.has(name));
+      members.forEach((name) => placed.add(name));
+      sets.push([legend, members.map((name) => by_name.get(name))]);
+    }
+    sets.push([other_group, table.filter((option) => !placed.has(option.name))]);
+    return sets.filter(([, members]) => members.length > 0).map(([legend, members]) => {
+      const fieldset = document.createElement('fieldset');
+      fieldset.dataset.group = legend;
+      const title = document.createElement('legend');
+      title.textContent = legend;
+      fieldset.append(title, ...members.map(make_field));
+      return fieldset;
+    });
+  }
+
+  // A group is hidden when none of its fields is shown.
+  function hide_empty_groups() {
+    for (const fieldset of $('design').querySelectorAll('fieldset')) {
+      fieldset.hidden = !fieldset.querySelector('.field:not([hidden])');
+    }
+  }
+
   function input_of(name) { return $(field_id(name)); }
 
   function form_values() {
@@ -127,6 +168,7 @@
         for (const one of repeated ? value.split(/\s+/) : [value]) given.push([option.name, one]);
       }
     }
+    hide_empty_groups();
     return given;
   }
 
@@ -211,6 +253,9 @@
     if (field) {
       field.setAttribute('aria-invalid', 'true');
       $(field.id + '-error').textContent = message;
+      // The form scrolls on its own on a wide screen: the marked field is
+      // brought into its view.
+      field.closest('.field').scrollIntoView({block: 'nearest'});
       $('warnings').textContent = '';
     } else {
       $('warnings').textContent = result.status === 2 ? message : result.stderr.trimEnd();
@@ -325,7 +370,7 @@
     outputs = table.filter((o) => o.argument === 'PATH').map((o) => o.name);
     options = table.filter((o) => o.argument !== 'PATH');
     const form = $('design');
-    for (const option of options) form.append(make_field(option));
+    form.append(...make_groups(options));
     for (const name of outputs) {
       const button = document.createElement('button');
       button.type = 'button';

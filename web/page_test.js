@@ -98,10 +98,21 @@
     }
   }
 
+  // Every field sits in a group of the form under its legend.
+  function fields_grouped() {
+    for (const field of document.querySelectorAll('#design .field')) {
+      const group = field.closest('fieldset');
+      const legend = group && group.querySelector(':scope > legend');
+      check('group of ' + field.dataset.option, legend !== null && legend.textContent !== '',
+            'not in a fieldset with a legend');
+    }
+  }
+
   async function run_all() {
     while (document.body.dataset.ready !== '1') await sleep(10);
     same('engine in a worker', document.body.dataset.engine, 'worker');
     labels_tied();
+    fields_grouped();
     for (const test of window.expected_cases) {
       try {
         await run_case(test);
