@@ -69,6 +69,7 @@ struct ThreadTables {
   WorkSpans work_spans;
   WideTable wide_work_real, wide_work_imag;  // sized by the first 64-bit minor
   WorkSpans wide_work_spans;
+  WideTable wide_line_real, wide_line_negimag;  // the lines' stamps in 64 bits
   int highest_node = 0;
 };
 
@@ -181,6 +182,9 @@ struct Analyser {
   WideTable wide_conductance, wide_capacitance, wide_inv_inductance;
   WideTable wide_work_real, wide_work_imag;
   WorkSpans wide_work_spans;
+  // In 64 bits the lines' stamps, added there in double, since a line near a
+  // half wave has entries that would swamp another line's in 32 bits.
+  WideTable wide_line_real, wide_line_negimag;
   // The sweep workers' tables, kept from one sweep to the next: the first
   // touch of a new table's pages costs more than a small sweep's minors.
   std::vector<ThreadTables> thread_tables;

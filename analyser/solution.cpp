@@ -15,7 +15,12 @@ constexpr Real replacement_sine = -1E-7f;
 constexpr Real microsecond = 1E-6f;
 
 void add(Real& entry, double y) { entry = stored(entry + y); }
-void subtract(Real& entry, double y) { entry = stored(entry - y); }
+
+// Whether the minors are taken in 64 bits: asked for, and the 64-bit entry
+// tables made.
+bool wide_path(const Analyser& a) {
+  return a.precision == 64 && a.wide_conductance.stride == a.nodes + 1;
+}
 
 void raise_highest_node(MinorTables t, int node) {
   t.highest_node = std::max(t.highest_node, node);
@@ -220,8 +225,9 @@ ScaledComplex diagonal_product(const TableOf<T>& work_real, const TableOf<T>& wo
 }  // namespace
 
 MinorTables own_tables(Analyser& a) {
-  return {a.freqdep_real, a.freqdep_negimag, a.work_real,      a.work_imag,      a.work_spans,
-          a.highest_node, a.wide_work_real,  a.wide_work_imag, a.wide_work_spans};
+  return {a.freqdep_real,    a.freqdep_negimag, a.work_real,        a.work_imag,
+          a.work_spans,      a.highest_node,    a.wide_work_real,   a.wide_work_imag,
+          a.wide_work_spans, a.wide_line_real,  a.wide_line_negimag};
 }
 
 ScaledComplex complex_determinant(NodeTable& work_real, NodeTable& work_imag, int n) {
@@ -298,19 +304,28 @@ void stamp_line(const Analyser& a, MinorTables t, const LineRow& line, Real w) {
   const Real q = stored(divide(sh, denominator));
   const int in = node_index(a, line[line_in]);
   const int out = node_index(a, line[line_out]);
+  // In 64 bits the entries are added in double.
+  const bool wide = wide_path(a);
+  const auto put = [&](int p, int q, bool imaginary, double y) {
+    if (wide) {
+      (imaginary ? t.wide_line_negimag : t.wide_line_real)(p, q) += y;
+    } else {
+      add((imaginary ? t.freqdep_negimag : t.freqdep_real)(p, q), y);
+    }
+  };
   if (in != 0) {
-    add(t.freqdep_real(in, in), double(ch) * q);
-    add(t.freqdep_negimag(in, in), double(cos_bl) * p);
+    put(in, in, false, double(ch) * q);
+    put(in, in, true, double(cos_bl) * p);
     if (out != 0) {
-      subtract(t.freqdep_real(in, out), double(cos_bl) * q);
-      subtract(t.freqdep_real(out, in), double(cos_bl) * q);
-      subtract(t.freqdep_negimag(in, out), double(ch) * p);
-      subtract(t.freqdep_negimag(out, in), double(ch) * p);
+      put(in, out, false, -(double(cos_bl) * q));
+      put(out, in, false, -(double(cos_bl) * q));
+      put(in, out, true, -(double(ch) * p));
+      put(out, in, true, -(double(ch) * p));
     }
   }
   if (in == 0 || out != 0) {
-    add(t.freqdep_real(out, out), double(ch) * q);
-    add(t.freqdep_negimag(out, out), double(cos_bl) * p);
+    put(out, out, false, double(ch) * q);
+    put(out, out, true, double(cos_bl) * p);
   }
   raise_highest_node(t, in);
   raise_highest_node(t, out);
@@ -328,6 +343,26 @@ void clear_frequency_stamps(const Analyser& a, MinorTables t) {
       for (const int q : nodes) t.freqdep_real(p, q) = t.freqdep_negimag(p, q) = 0;
     }
   });
+}
+
+// The 64-bit line tables, as large as the work tables and cleared, made when
+// first wanted; afterwards cleared at the lines' nodes.
+void clear_wide_line_stamps(const Analyser& a, MinorTables t) {
+  const int stride = t.work_real.stride;
+  if (t.wide_line_real.stride != stride) {
+    for (WideTable* table : {&t.wide_line_real, &t.wide_line_negimag}) {
+      table->stride = stride;
+      table->cells = decltype(table->cells)(std::size_t(stride) * stride);
+    }
+    return;
+  }
+  for (const LineRow& line : a.line_table) {
+    for (const int p : {node_index(a, line[line_in]), node_index(a, line[line_out])}) {
+      for (const int q : {node_index(a, line[line_in]), node_index(a, line[line_out])}) {
+        t.wide_line_real(p, q) = t.wide_line_negimag(p, q) = 0;
+      }
+    }
+  }
 }
 
 }  // namespace
@@ -358,6 +393,7 @@ bool stamp_frequency_dependent(const Analyser& a, MinorTables t, Real w) {
   const bool frequency_stamps = has_frequency_stamps(a);
   if (frequency_stamps) {
     clear_frequency_stamps(a, t);
+    if (wide_path(a)) clear_wide_line_stamps(a, t);
     stamp_delayed_fet(a, t, w);
     for (const LineRow& line : a.line_table) {
       if (stamped(a, line)) stamp_line(a, t, line, w);
@@ -496,26 +532,30 @@ void size_wide_tables(MinorTables t) {
   t.wide_work_spans = {true, std::vector<RowSpan>(std::size_t(stride))};
 }
 
-// The rows of the minor over their spans from the 64-bit entry tables (the
-// frequency-dependent stamps are the 32-bit ones). At w = 0 the first entry
-// divides by zero, as the 32-bit path's does.
+// The rows of the minor over their spans from the 64-bit entry tables (a
+// delayed FET's stamps are the 32-bit ones, the lines' their own 64-bit ones). At w = 0 the first
+// entry divides by zero, as the 32-bit path's does.
 void build_wide_system(const Analyser& a, MinorTables t, double w, int r, int c, int n,
                        bool frequency_stamps, const std::vector<RowSpan>& spans) {
   if (w == 0) divide(a.wide_inv_inductance(source_row(1, r), source_column(1, c)), w);
   const Real* zeros = zero_row(n + 2);
+  thread_local std::vector<double> wide_zeros;
+  if (int(wide_zeros.size()) < n + 2) wide_zeros.assign(std::size_t(n) + 2, 0);
   for (int i = 1; i <= n; ++i) {
     const int s = source_row(i, r);
     const double* g = a.wide_conductance.row(s);
     const double* cap = a.wide_capacitance.row(s);
     const double* inv_l = a.wide_inv_inductance.row(s);
-    const Real* g_extra = frequency_stamps ? t.freqdep_real.row(s) : zeros;
-    const Real* b_extra = frequency_stamps ? t.freqdep_negimag.row(s) : zeros;
+    const Real* g_fet = frequency_stamps ? t.freqdep_real.row(s) : zeros;
+    const Real* b_fet = frequency_stamps ? t.freqdep_negimag.row(s) : zeros;
+    const double* g_line = frequency_stamps ? t.wide_line_real.row(s) : wide_zeros.data();
+    const double* b_line = frequency_stamps ? t.wide_line_negimag.row(s) : wide_zeros.data();
     double* re = t.wide_work_real.row(i);
     double* im = t.wide_work_imag.row(i);
     for (int j = spans[i].first; j <= spans[i].last; ++j) {
       const int k = source_column(j, c);
-      re[j] = stored_double(g[k] + g_extra[k]);
-      im[j] = stored_double(cap[k] * w + (inv_l[k] / w - b_extra[k]));
+      re[j] = stored_double(g[k] + (g_fet[k] + g_line[k]));
+      im[j] = stored_double(cap[k] * w + (inv_l[k] / w - (b_fet[k] + b_line[k])));
     }
   }
 }
@@ -563,8 +603,7 @@ ScaledComplex solve_minor_scaled(const Analyser& a, MinorTables t, Real w, int r
   // A row or column node above every stamped node belongs to no element: the
   // system reaches up to it, with the empty row and column of an unused node.
   const int n = std::max({t.highest_node, r, c}) - 1;
-  const bool wide_tables = a.wide_conductance.stride == a.nodes + 1;
-  if (a.precision == 64 && wide_tables) return wide_determinant(a, t, w, r, c, n, frequency_stamps);
+  if (wide_path(a)) return wide_determinant(a, t, w, r, c, n, frequency_stamps);
   return determinant(a, t, w, r, c, n, frequency_stamps);
 }
 
@@ -580,7 +619,7 @@ ScaledComplex solve_grounded(const Analyser& a, MinorTables t, Real w, int reach
                              std::span<const int> grounded, Join join) {
   const bool frequency_stamps = stamp_frequency_dependent(a, t, w);
   const int n = std::max({t.highest_node, reach, join.from, join.into});
-  if (a.precision == 64 && a.wide_conductance.stride == a.nodes + 1) {
+  if (wide_path(a)) {
     return wide_grounded(a, t, w, n, frequency_stamps, grounded, join);
   }
   build_dense(a, t, w, 0, 0, n, frequency_stamps);

@@ -43,6 +43,8 @@ struct MinorTables {
   WideTable& wide_work_real;
   WideTable& wide_work_imag;
   WorkSpans& wide_work_spans;
+  WideTable& wide_line_real;
+  WideTable& wide_line_negimag;
 };
 MinorTables own_tables(Analyser& a);
 

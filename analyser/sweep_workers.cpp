@@ -19,8 +19,9 @@ MinorTables prepared(ThreadTables& t, int nodes, int highest_node, bool frequenc
     table->cells.assign(std::size_t(nodes + 1) * (nodes + 1), 0);
   }
   t.work_spans = {true, std::vector<RowSpan>(std::size_t(nodes) + 1)};
-  return {t.freqdep_real, t.freqdep_negimag, t.work_real,      t.work_imag,      t.work_spans,
-          t.highest_node, t.wide_work_real,  t.wide_work_imag, t.wide_work_spans};
+  return {t.freqdep_real,    t.freqdep_negimag, t.work_real,        t.work_imag,
+          t.work_spans,      t.highest_node,    t.wide_work_real,   t.wide_work_imag,
+          t.wide_work_spans, t.wide_line_real,  t.wide_line_negimag};
 }
 
 }  // namespace

@@ -247,11 +247,14 @@ TEST_P(AgainstSimulator, GainAndPhaseAtTheSimulatorsFrequencies) {
 // Networks whose values spread beyond what 32 bits keep apart: in 64 bits
 // within a hundredth of a decibel and a tenth of a degree of the simulator
 // at every point above -60 dB; the micro-ohm links are far off in 32, and
-// so are E sources into a 31.6 ohm load (their 32-bit output resistance).
+// so are E sources into a 31.6 ohm load (their 32-bit output resistance) and
+// a line beside an open stub at the stub's half wave (its entries swamp the
+// line's where they are added in 32 bits).
 TEST(WideSpread, SixtyFourBitsAgreeWithTheSimulator) {
   if (!ngspice_installed()) GTEST_SKIP() << "ngspice is not installed";
   constexpr Tolerance goal{0.01, 0.1};
-  for (const char* name : {"micro-ohms.cir", "wide-band-pass.cir", "lattice-all-pass.cir"}) {
+  for (const char* name :
+       {"micro-ohms.cir", "wide-band-pass.cir", "lattice-all-pass.cir", "stub-notch.cir"}) {
     EXPECT_GT(compare(name, goal, 64).compared, 10) << name;
   }
   // The 32-bit rows fail the comparison; what matters is by how much.
@@ -283,7 +286,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"double-tuned.cir", passive}, std::pair{"gyrator.cir", passive},
         std::pair{"t-sections.cir", passive}, std::pair{"norton-tank.cir", passive},
         std::pair{"numbered-nodes.cir", passive}, std::pair{"series-rlc.cir", passive},
-        std::pair{"stub-notch.cir", passive}, std::pair{"mfb-band-pass.cir", with_e_sources},
+        std::pair{"mfb-band-pass.cir", with_e_sources},
         std::pair{"sallen-key-high-pass.cir", with_e_sources},
         std::pair{"state-variable.cir", with_e_sources},
         std::pair{"twin-t-param.cir", with_e_sources}),
