@@ -19,6 +19,8 @@ struct Includer {
   const FileSource& files;
   Deck deck;
   std::vector<std::string> open;  // identities of the files being read, outermost first
+  int reads = 0;
+  std::size_t bytes = 0;  // of every file read, as often as it was read
 
   [[noreturn]] void fail_at(const Card& card, const std::string& message) const {
     fail(deck.files[card.file], card.line, message);
@@ -46,9 +48,17 @@ struct Includer {
     for (const std::string& outer : open) {
       if (outer == id) fail_at(from, path + " includes itself");
     }
+    if (++reads > max_include_reads) {
+      fail_at(from, "more than " + std::to_string(max_include_reads) + " files included");
+    }
     std::string error;
     const std::optional<std::string> text = files(path, error);
     if (!text) fail_at(from, "cannot read " + path + ": " + error);
+    bytes += text->size();
+    if (bytes > max_included_bytes) {
+      fail_at(from, "files included past " + std::to_string(max_included_bytes >> 20) +
+                        " MB in all, each counted every time it is read");
+    }
     deck.files.push_back(path);
     return read_cards(*text, int(deck.files.size()) - 1, path, false);
   }

@@ -2,6 +2,7 @@
 // SECTION for the cards between .lib SECTION and .endl in FILE.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ struct Deck {
 // Includes more than this deep are refused (a file that includes itself
 // is refused sooner).
 constexpr int max_include_depth = 64;
+// Reads of included files past either bound are refused, each read counted
+// (a library whose sections include others twice over doubles at every
+// level).
+constexpr int max_include_reads = 10000;
+constexpr std::size_t max_included_bytes = std::size_t(64) << 20;
 
 // The deck of netlist `text` read as `file`; what it includes comes from
 // `files`, each path relative to the folder of the file that names it.

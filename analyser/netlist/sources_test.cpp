@@ -77,6 +77,39 @@ TEST(Includes, Refusals) {
   }
 }
 
+// Sections that each read the next one twice: 2^14 reads of one small file.
+std::string doubling_library() {
+  std::string text;
+  for (int i = 0; i < 14; ++i) {
+    const std::string next = ".lib d.lib s" + std::to_string(i + 1) + "\n";
+    text += ".lib s" + std::to_string(i) + "\n" + next + next + ".endl\n";
+  }
+  return text + ".lib s14\nR1 a 0 1\n.endl\n";
+}
+
+TEST(Includes, ReadsAndTheirBytesAreBounded) {
+  const Files doubling{{{"d.lib", doubling_library()}}};
+  const Files large{{{"big.inc", "* " + std::string(40 << 20, 'x') + "\nR1 a 0 1\n"}}};
+  struct Case {
+    const Files& files;
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {doubling, ".lib d.lib s0\n", "d.lib:50: more than 10000 files included"},
+      {large, ".include big.inc\n.include big.inc\n",
+       "main.cir:3: files included past 64 MB in all, each counted every time it is read"},
+  };
+  for (const Case& c : cases) {
+    try {
+      read_netlist(std::string("t\n") + c.text, "main.cir", c.files.source());
+      ADD_FAILURE() << c.text << " is read";
+    } catch (const NetlistError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.text;
+    }
+  }
+}
+
 TEST(Includes, ControlBlocksOfIncludedFilesCount) {
   const Files files{{{"sweep.inc", ".control\nac lin 3 1 3\nprint v(out)\n.endc\n"}}};
   const Netlist n = read_netlist("t\nV1 in 0 AC 1\nR1 in out 1k\nR2 out 0 1k\n.include sweep.inc\n",
