@@ -46,7 +46,7 @@ void check_outputs(const fs::path& folder, const BatchRequest& r) {
 // The command line the two switch bytes stand for.
 std::vector<std::string> arguments(std::uint8_t first, std::uint8_t second, const fs::path& folder,
                                    const std::string& file) {
-  std::vector<std::string> line{"circuit-analyser"};
+  std::vector<std::string> line;
   const auto given = [&](bool on, std::initializer_list<const char*> words) {
     if (on) line.insert(line.end(), words.begin(), words.end());
   };

@@ -1,6 +1,7 @@
 // Fuzzes the designer's command line: the fuzzed bytes, split at NUL bytes,
 // are the arguments. They go through the shared parser and into the batch
-// request and the outputs, where every bad value must be a usage error.
+// request and the outputs, where every bad value must be a usage error and
+// every output that cannot be written a failed run.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     batch_request(line);
     batch_outputs(line);
   } catch (const UsageError&) {
+  } catch (const RunFailure&) {  // an output that cannot be written
   }
   return 0;
 }
