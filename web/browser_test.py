@@ -248,6 +248,30 @@ def keyboard_only(browser, page):
             'FAIL keyboard: the report after typing 5 into order: ' + report[:200]]
 
 
+# Where the page's parts stand once a design is shown: at the desktop width
+# the picture and the report begin above the fold and the page itself does
+# not scroll (the form scrolls in its column); at a phone width the form is
+# one column with the results under it, nothing wider than the screen.
+LAYOUT = """(() => {
+  const box = (id) => document.getElementById(id).getBoundingClientRect();
+  const wide = innerWidth >= 1200;
+  const design = box('design'), plot = box('plot'), report = box('report');
+  const checks = wide ? [
+    ['the picture starts above the fold', plot.top < innerHeight / 3],
+    ['the report starts above the fold', report.top < innerHeight / 3],
+    ['the report beside the picture', report.left >= plot.right],
+    ['the page does not scroll', document.documentElement.scrollHeight <= innerHeight],
+    ['the form scrolls on its own', getComputedStyle(document.getElementById('design')).overflowY === 'auto'],
+  ] : [
+    ['the results under the form', plot.top >= design.bottom && report.top >= plot.bottom],
+    ['one column', Math.abs(design.left - plot.left) < 20],
+    ['nothing wider than the screen', document.documentElement.scrollWidth <= innerWidth],
+  ];
+  return checks.map(([name, good]) => (good ? 'PASS ' : 'FAIL ') + 'layout at ' + innerWidth +
+                     ': ' + name).join('\\n');
+})()"""
+
+
 def main():
     program, page_dir, screenshot_dir = sys.argv[1:4]
     os.makedirs(screenshot_dir, exist_ok=True)
@@ -271,6 +295,10 @@ def main():
                                                ('phone-390x844.png', 390, 844, False),
                                                ('phone-390-whole-page.png', 390, 844, True)]:
                 browser.open(page + shown, width, height)
+                if not whole:
+                    layout = browser.evaluate(LAYOUT)
+                    print(layout)
+                    results += '\n' + layout
                 path = os.path.join(screenshot_dir, name)
                 browser.screenshot(path, whole)
                 print('screenshot', path)
