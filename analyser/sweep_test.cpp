@@ -444,6 +444,7 @@ struct SweepCase {
   Real output_reference = 0;
   int mesh_side = 0;  // 0: the ladder
   int precision = 32;
+  bool line = false;  // a lossy line across the ladder, stamped per thread
 };
 
 // The whole sweep with its headings and rows, then the rows alone as the
@@ -461,6 +462,7 @@ SweepRun run_sweep(const SweepCase& c, int threads) {
       stamp_ladder(t.a, 30);
     }
     if (c.delayed_fet) stamp_element(t.a, 'F', {2, 0, 3, 0.01f, 0.1f});
+    if (c.line) t.a.line_table = {{2, 9, 75, 2, 4, 0.5f}};
     set_range(t.a, c.start, c.end, c.increment);
     t.a.printer_copy = c.printer_copy;
     t.a.no_delay = c.no_delay;
@@ -500,6 +502,8 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
       {"64 bits, mesh", 10, 1E6f, -40, 0, 0, 0, false, RowQuantity::response, false, 0, 16, 64},
       {"64 bits, a delayed FET", 10, 1E7f, -30, 0, 0, 0, true, RowQuantity::response, false, 0, 0,
        64},
+      {"64 bits, a line", 10, 1E9f, -40, 0, 0, 0, false, RowQuantity::response, false, 0, 0, 64,
+       true},
   };
   const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
   for (const SweepCase& c : cases) {
