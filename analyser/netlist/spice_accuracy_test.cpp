@@ -289,7 +289,8 @@ INSTANTIATE_TEST_SUITE_P(
         std::pair{"mfb-band-pass.cir", with_e_sources},
         std::pair{"sallen-key-high-pass.cir", with_e_sources},
         std::pair{"state-variable.cir", with_e_sources},
-        std::pair{"twin-t-param.cir", with_e_sources}),
+        std::pair{"twin-t-param.cir", with_e_sources},
+        std::pair{"inverting-amplifier.cir", with_e_sources}),
     [](const auto& info) {
       std::string name = info.param.first;
       name = name.substr(0, name.find('.'));
