@@ -321,8 +321,10 @@ const ProgramInfo analyser_program{
         "switches come from its header, the options below override them, and the\n"
         "table goes to standard output; no question is asked.\n"
         "With --spice, FILE is a SPICE netlist (its linear AC subset): its AC source\n"
-        "drives the input, its .ac card gives the frequencies and its first .print ac\n"
-        "node is the output, unless the options say otherwise.",
+        "drives the input, its .ac card (or a control block's ac line) gives the\n"
+        "frequencies and the first node of its .print, .plot, .probe or .save lines\n"
+        "(or a control block's print, plot or wrdata) is the output, unless the\n"
+        "options say otherwise.",
     .options = options,
     .epilogue =
         "Numbers are read as the dialogue reads them; frequencies in hertz may also\n"
