@@ -31,7 +31,7 @@ constexpr int max_include_depth = 64;
 // Reads of included files past either bound are refused, each read counted
 // (a library whose sections include others twice over doubles at every
 // level).
-constexpr int max_include_reads = 10000;
+constexpr int max_include_reads = 1000;
 constexpr std::size_t max_included_bytes = std::size_t(64) << 20;
 
 // The deck of netlist `text` read as `file`; what it includes comes from

@@ -77,14 +77,14 @@ TEST(Includes, Refusals) {
   }
 }
 
-// Sections that each read the next one twice: 2^14 reads of one small file.
+// Sections that each read the next one twice: 2^11 reads of one small file.
 std::string doubling_library() {
   std::string text;
-  for (int i = 0; i < 14; ++i) {
+  for (int i = 0; i < 11; ++i) {
     const std::string next = ".lib d.lib s" + std::to_string(i + 1) + "\n";
     text += ".lib s" + std::to_string(i) + "\n" + next + next + ".endl\n";
   }
-  return text + ".lib s14\nR1 a 0 1\n.endl\n";
+  return text + ".lib s11\nR1 a 0 1\n.endl\n";
 }
 
 TEST(Includes, ReadsAndTheirBytesAreBounded) {
@@ -96,7 +96,7 @@ TEST(Includes, ReadsAndTheirBytesAreBounded) {
     const char* message;
   };
   const Case cases[] = {
-      {doubling, ".lib d.lib s0\n", "d.lib:50: more than 10000 files included"},
+      {doubling, ".lib d.lib s0\n", "d.lib:39: more than 1000 files included"},
       {large, ".include big.inc\n.include big.inc\n",
        "main.cir:3: files included past 64 MB in all, each counted every time it is read"},
   };
