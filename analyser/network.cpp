@@ -1,7 +1,9 @@
 #include "analyser/network.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 namespace {
 
@@ -21,6 +23,13 @@ void add(Real& entry, Real y) { entry = stored(double(entry) + y); }
 void subtract(Real& entry, Real y) { entry = stored(double(entry) - y); }
 void add(double& entry, double y) { entry = stored_double(entry + y); }
 void subtract(double& entry, double y) { entry = stored_double(entry - y); }
+
+// Writes only an entry that differs, bit for bit: the pages of a table
+// that would take nothing but zeros are never written, so the system never
+// has to clear them (an RC network's inductance table stays untouched).
+void copy_entry(Real& to, Real from) {
+  if (std::bit_cast<std::uint32_t>(to) != std::bit_cast<std::uint32_t>(from)) to = from;
+}
 
 template <typename T>
 void add_branch(TableOf<T>& table, int i, int j, T y) {
@@ -162,9 +171,9 @@ void save_entry_tables(Analyser& a) {
   for (int i = 1; i <= a.highest_node && a.precision != 64; ++i) {
     const RowSpan span = a.entry_spans[std::size_t(i)];
     for (int j = span.first; j <= span.last; ++j) {
-      a.conductance(i, j) = a.work_real(i, j);
-      a.inv_inductance(i, j) = a.inv_l_entry(i, j);
-      a.capacitance(i, j) = a.work_imag(i, j);
+      copy_entry(a.conductance(i, j), a.work_real(i, j));
+      copy_entry(a.inv_inductance(i, j), a.inv_l_entry(i, j));
+      copy_entry(a.capacitance(i, j), a.work_imag(i, j));
     }
   }
   // The stamps in the work tables are the first entries the minors clear.

@@ -1,5 +1,7 @@
 #include "analyser/network.h"
 
+#include <cmath>
+
 #include "analyser/elements.h"
 #include "analyser/test_analyser.h"
 
@@ -141,6 +143,18 @@ TEST(SaveEntryTables, CopiesUpToTheHighestNodeOnly) {
   EXPECT_EQ(t.a.capacitance(2, 2), 1E-6f);
   EXPECT_EQ(t.a.inv_inductance(1, 1), -0.5f);
   EXPECT_EQ(t.a.conductance(3, 3), 0);
+}
+
+TEST(SaveEntryTables, CopiesEveryBitOverWhatTheTablesHeld) {
+  TestAnalyser t;
+  stamp_element(t.a, 'R', {1, 2, 4});
+  t.a.conductance(2, 1) = 5;  // left from before
+  t.a.work_real(2, 1) = 0;
+  t.a.work_real(1, 2) = -0.0f;
+  save_entry_tables(t.a);
+  EXPECT_EQ(t.a.conductance(1, 1), 0.25f);
+  EXPECT_EQ(t.a.conductance(2, 1), 0);
+  EXPECT_TRUE(std::signbit(t.a.conductance(1, 2)));
 }
 
 TEST(CreateTables, EveryTableSizedByTheNodeCountAndZero) {
