@@ -65,7 +65,8 @@ std::vector<std::string> arguments(std::uint8_t first, std::uint8_t second, cons
   given((second & 8) != 0, {"--spice"});
   given((second & 16) != 0, {"--points", "7"});
   given((second & 32) != 0, {"--frequency", "1k"});
-  given((second & 64) != 0, {"--start", "10", "--end", "100k"});
+  // With points of its own: the row budget sees only the file's range.
+  given((second & 64) != 0, {"--start", "10", "--end", "100k", "--points", "5"});
   line.insert(line.end(), {"--csv", (folder / "rows.csv").string(), "--plot",
                            (folder / "response.svg").string(), file});
   return line;
