@@ -42,6 +42,19 @@ struct Element {
   std::vector<Real> values;
 };
 
+// `network` stamped into `a`, whose `quantity` is measured at `out` against
+// `reference` for an input at `in`.
+void set_up(Analyser& a, const std::vector<Element>& network, RowQuantity quantity,
+            bool current_input, Real in, Real out, Real reference) {
+  for (const Element& e : network) stamp_element(a, e.type, e.values);
+  save_entry_tables(a);
+  a.input_node = in;
+  a.output_node = out;
+  a.output_reference = reference;
+  a.current_input = current_input;
+  a.quantity = quantity;
+}
+
 constexpr double ohms = 1000;
 constexpr double farads = 1E-6;
 constexpr double henrys = 0.01;
@@ -114,13 +127,7 @@ TEST(RowMinor, QuantitiesOfSmallNetworksEqualTheirClosedForms) {
   const std::vector<Real> frequencies = {100, 159.15494f, 1000, 1500, 20000};
   for (const Case& c : cases) {
     TestAnalyser t(3);
-    for (const Element& e : *c.network) stamp_element(t.a, e.type, e.values);
-    save_entry_tables(t.a);
-    t.a.input_node = c.in;
-    t.a.output_node = c.out;
-    t.a.output_reference = c.reference;
-    t.a.current_input = c.current_input;
-    t.a.quantity = c.quantity;
+    set_up(t.a, *c.network, c.quantity, c.current_input, c.in, c.out, c.reference);
     const std::vector<SweepState> rows = sweep_at(t.a, frequencies);
     ASSERT_EQ(rows.size(), frequencies.size()) << c.name;
     for (const SweepState& row : rows) {
@@ -185,13 +192,7 @@ TEST(RowMinor, QuantitiesAgreeWithTheSimulator) {
     }
     ASSERT_FALSE(frequencies.empty());
     TestAnalyser t(3);
-    for (const Element& e : bridged) stamp_element(t.a, e.type, e.values);
-    save_entry_tables(t.a);
-    t.a.input_node = c.in;
-    t.a.output_node = c.out;
-    t.a.output_reference = c.reference;
-    t.a.current_input = c.current_input;
-    t.a.quantity = c.quantity;
+    set_up(t.a, bridged, c.quantity, c.current_input, c.in, c.out, c.reference);
     const std::vector<SweepState> rows = sweep_at(t.a, frequencies);
     ASSERT_EQ(rows.size(), expected.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
