@@ -163,15 +163,33 @@ Worst compare(const std::string& name, Tolerance tolerance, int precision = 32) 
   return worst;
 }
 
+struct ESourceCase {
+  const char* lines;
+  double gain;  // of the ideal source
+};
+
+// The E source of `c` driven by 1 V, its output's gain and phase in
+// `precision` bits within `within` dB and degrees of the ideal source.
+void expect_ideal_gain(const ESourceCase& c, int precision, double within) {
+  SCOPED_TRACE(c.lines);
+  const std::string text =
+      std::string("t\nV1 in 0 AC 1\n") + c.lines + "\n.ac lin 3 100 10k\n.print ac v(out)\n";
+  TestAnalyser t;
+  t.a.precision = precision;
+  load_netlist(t.a, read_netlist(text, "t.cir"), {});
+  const std::vector<Row> got = analyser_rows(t.a);
+  ASSERT_EQ(got.size(), 3u);
+  for (const Row& row : got) {
+    EXPECT_NEAR(row.gain_db, 20 * std::log10(c.gain), within) << row.frequency << " Hz";
+    EXPECT_NEAR(row.phase_deg, 0, within) << row.frequency << " Hz";
+  }
+}
+
 // An E source is the op-amp element behind a small output resistance; its
 // gain into loads of a kilohm and more, to ground, between two outputs and
 // from an output off ground, against the ideal source's closed form.
 TEST(ESource, LoadsOfAKilohmAndMoreWithinAHundredthOfADecibel) {
-  struct Case {
-    const char* lines;
-    double gain;  // of the ideal source
-  };
-  const Case cases[] = {
+  const ESourceCase cases[] = {
       {"E1 out 0 in 0 2\nRL out 0 1k", 2},
       {"E1 out 0 in 0 2\nRL out 0 10k", 2},
       {"E1 out 0 in 0 2\nRL out 0 1meg", 2},
@@ -181,29 +199,13 @@ TEST(ESource, LoadsOfAKilohmAndMoreWithinAHundredthOfADecibel) {
       {"E1 out m in 0 2\nRM m 0 1k\nRL out 0 1k", 1},
       {"E1 out m in 0 2\nRM m 0 3k\nRL out 0 1k", 0.5},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    const std::string text =
-        std::string("t\nV1 in 0 AC 1\n") + c.lines + "\n.ac lin 3 100 10k\n.print ac v(out)\n";
-    TestAnalyser t;
-    load_netlist(t.a, read_netlist(text, "t.cir"), {});
-    const std::vector<Row> got = analyser_rows(t.a);
-    ASSERT_EQ(got.size(), 3u);
-    for (const Row& row : got) {
-      EXPECT_NEAR(row.gain_db, 20 * std::log10(c.gain), 0.01) << row.frequency << " Hz";
-      EXPECT_NEAR(row.phase_deg, 0, 0.01) << row.frequency << " Hz";
-    }
-  }
+  for (const ESourceCase& c : cases) expect_ideal_gain(c, 32, 0.01);
 }
 
 // In 64 bits the output resistance is far smaller: a 1 ohm load to ground
 // and a megohm on both sides of an output off ground within 0.001 dB.
 TEST(ESource, InSixtyFourBitsLoadsFromAnOhmToAMegohm) {
-  struct Case {
-    const char* lines;
-    double gain;  // of the ideal source
-  };
-  const Case cases[] = {
+  const ESourceCase cases[] = {
       {"E1 out 0 in 0 2\nRL out 0 1", 2},
       {"E1 out 0 in 0 2\nRL out 0 50", 2},
       {"E1 out 0 in 0 2\nE2 b 0 in 0 1\nRL out b 1", 2},
@@ -211,20 +213,7 @@ TEST(ESource, InSixtyFourBitsLoadsFromAnOhmToAMegohm) {
       {"E1 out m in 0 2\nRM m 0 3meg\nRL out 0 1meg", 0.5},
       {"E1 out m in 0 2\nRM m 0 1\nRL out 0 3", 1.5},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.lines);
-    const std::string text =
-        std::string("t\nV1 in 0 AC 1\n") + c.lines + "\n.ac lin 3 100 10k\n.print ac v(out)\n";
-    TestAnalyser t;
-    t.a.precision = 64;
-    load_netlist(t.a, read_netlist(text, "t.cir"), {});
-    const std::vector<Row> got = analyser_rows(t.a);
-    ASSERT_EQ(got.size(), 3u);
-    for (const Row& row : got) {
-      EXPECT_NEAR(row.gain_db, 20 * std::log10(c.gain), 0.001) << row.frequency << " Hz";
-      EXPECT_NEAR(row.phase_deg, 0, 0.001) << row.frequency << " Hz";
-    }
-  }
+  for (const ESourceCase& c : cases) expect_ideal_gain(c, 64, 0.001);
 }
 
 constexpr Tolerance passive{0.001, 0.01};
