@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <limits>
 #include <sstream>
+#include <string_view>
 
 #include "console/command_line.h"
 #include "designer/designer.h"
@@ -312,6 +313,8 @@ std::vector<StopbandPoint> stopband_points(const BatchRequest& request) {
 std::string decibels(double db) {
   char text[32];
   std::snprintf(text, sizeof text, "%.2f", db);
+  // A level a hair below zero rounds to "-0.00"; it is 0.00 dB.
+  if (std::string_view(text) == "-0.00") return "0.00";
   return text;
 }
 

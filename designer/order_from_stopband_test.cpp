@@ -123,6 +123,19 @@ TEST(OrderFromStopband, AGivenOrderIsCheckedAgainstIt) {
   EXPECT_TRUE(stopband_misses(r, reaching).empty());
 }
 
+// At the centre itself no order attenuates at all; the level reads 0.00, not
+// a negative zero.
+TEST(OrderFromStopband, NoAttenuationAtTheCentreReadsZero) {
+  const BatchRequest r = stopband_request(families[0], {{10000, 3}});
+  try {
+    make_batch_design(r);
+    ADD_FAILURE() << "no failure";
+  } catch (const RunFailure& failure) {
+    EXPECT_NE(std::string(failure.what()).find(" give 0.00 dB at 10000 Hz"), std::string::npos)
+        << failure.what();
+  }
+}
+
 TEST(OrderFromStopband, BeyondEightSectionsTheRunFails) {
   const BatchRequest r = stopband_request(families[3], {{11000, 60}});
   const std::vector<Complex> eight = reference_poles("bessel", 0, 8);
