@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "designer/response_csv.h"
+#include "designer/test_requests.h"
 #include "plot/test_render.h"
 #include "plot/test_xml.h"
 #include "testing/ngspice.h"
@@ -15,15 +16,8 @@
 namespace {
 
 BatchRequest chebyshev_design() {
-  BatchRequest r;
-  r.family = chebyshev_ripple_bw;
-  r.order = 5;
-  r.ripple_db = 1;
-  r.centre = 10000;
-  r.bandwidth = 2000;
-  r.gbw_mhz = 3;
-  r.total_gain = 10;
-  r.c1 = {2200};
+  BatchRequest r =
+      total_gain(request(chebyshev_ripple_bw, 5, 1, 10000, 2000, false, 3), 10, {2200});
   r.series = Series::e96;
   return r;
 }

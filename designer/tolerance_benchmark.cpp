@@ -7,21 +7,14 @@
 #include "designer/batch.h"
 #include "designer/exports.h"
 #include "designer/local_figures.h"
+#include "designer/test_requests.h"
 #include "designer/tolerance.h"
 
 namespace {
 
 ToleranceTargets eight_sections() {
-  BatchRequest r;
-  r.family = butterworth;
-  r.order = 8;
-  r.centre = 10000;
-  r.bandwidth = 1000;
-  r.gbw_mhz = 10;
-  r.gain_mode = 1;
-  r.total_gain = 1;
-  r.c1 = {2200};
-  const BatchDesign batch = make_batch_design(r);
+  const BatchDesign batch =
+      make_batch_design(total_gain(request(butterworth, 8, 0, 10000, 1000, false, 10), 1, {2200}));
   ToleranceTargets targets;
   targets.parts = batch.parts;
   for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
