@@ -13,11 +13,6 @@
 
 namespace {
 
-struct Design {
-  const char* name;
-  BatchRequest request;
-};
-
 // Every family, orders 1, 2, 5 and 8, narrow and wide bands; the GBW is
 // large, so that the filter should be the ideal band-pass up to the
 // capacitors' losses. The typed poles are Butterworth's, normalised to a

@@ -41,15 +41,6 @@ std::vector<Real> named_gains(const std::string& warning, const std::string& aft
   return gains;
 }
 
-bool builds(const BatchDesign& batch) {
-  for (const SectionComponents& section : batch.designed) {
-    for (int i = 1; i <= 3; ++i) {
-      if (!(section.r[i] > 0)) return false;
-    }
-  }
-  return true;
-}
-
 // The designs that went out silently with a negative R2: each negative
 // resistor is a warning naming the section, the part, the largest gain it
 // takes and the gains that build it; and those gains do build it.
@@ -87,7 +78,7 @@ TEST(Feasibility, NegativeResistorsCannotBeBuiltAndSayWhatWould) {
     BatchRequest suggested = c.request;
     suggested.gain_mode = 2;
     suggested.stage_gains = gains;
-    EXPECT_TRUE(builds(make_batch_design(suggested)));
+    EXPECT_TRUE(every_resistor_positive(make_batch_design(suggested)));
     double product = 1;
     for (const Real g : gains) product *= g;
     const double total = c.request.gain_mode == 1 ? c.request.total_gain : 70.66649 * 1.415098;

@@ -13,11 +13,6 @@
 
 namespace {
 
-struct Design {
-  const char* name;
-  BatchRequest request;
-};
-
 // Designs whose default split leaves R2 negative, and one it builds.
 const Design designs[] = {
     {"Butterworth N=2, gain 100",
@@ -34,15 +29,6 @@ const Design designs[] = {
 BatchRequest with_split(BatchRequest r, GainSplit split) {
   r.gain_split = split;
   return r;
-}
-
-bool every_resistor_positive(const BatchDesign& batch) {
-  for (const SectionComponents& section : batch.designed) {
-    for (int i = 1; i <= 3; ++i) {
-      if (!(section.r[i] > 0)) return false;
-    }
-  }
-  return true;
 }
 
 std::vector<Real> gains_of(const BatchDesign& batch) {

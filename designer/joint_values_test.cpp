@@ -62,11 +62,6 @@ Misses misses_of(const BatchDesign& batch, const BatchRequest& request) {
   return m;
 }
 
-struct Design {
-  const char* name;
-  BatchRequest request;
-};
-
 // Designs of every family, narrow and wide, up to 8 sections.
 const Design designs[] = {
     {"Butterworth N=2, 10 kHz, 1 kHz wide",

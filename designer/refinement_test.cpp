@@ -10,11 +10,6 @@
 
 namespace {
 
-struct Design {
-  const char* name;
-  BatchRequest request;
-};
-
 BatchRequest split_automatically(BatchRequest r) {
   r.gain_split = GainSplit::automatic;
   return r;

@@ -1,5 +1,6 @@
 // Batch requests built in one expression, for tests: the design's figures,
-// then the gains and capacitors, and any typed poles.
+// then the gains and capacitors, and any typed poles; named requests for
+// tables of cases, and whether a design's resistors can be built.
 #pragma once
 
 #include <array>
@@ -38,4 +39,19 @@ inline BatchRequest stage_gains(BatchRequest r, std::vector<Real> gains, std::ve
 inline BatchRequest typed(BatchRequest r, std::vector<std::array<Real, 2>> poles) {
   r.poles = std::move(poles);
   return r;
+}
+
+struct Design {
+  const char* name;
+  BatchRequest request;
+};
+
+// R1 to R3 of every section positive: the design can be built.
+inline bool every_resistor_positive(const BatchDesign& batch) {
+  for (const SectionComponents& section : batch.designed) {
+    for (int i = 1; i <= 3; ++i) {
+      if (!(section.r[i] > 0)) return false;
+    }
+  }
+  return true;
 }
