@@ -373,7 +373,7 @@ std::pair<double, double> pass_band(const FilterDesign& design) {
   return {low, low + design.bandwidth};
 }
 
-ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec, bool spread) {
+ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceRequest& asked, bool spread) {
   ToleranceTargets targets;
   targets.parts = batch.parts;
   for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
@@ -386,7 +386,7 @@ ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceSpec& spec
     const std::vector<double> band = pass_band_frequencies(batch.design);
     targets.frequencies.insert(targets.frequencies.end(), band.begin(), band.end());
   }
-  return tolerance_analysis(targets, spec);
+  return tolerance_analysis(targets, asked);
 }
 
 // The tolerance block's numbers: six significant digits, right-aligned in
@@ -433,14 +433,15 @@ std::string percent(double fraction, const char* format = "%g") {
 
 // After the sections: the spread of each section's figures over the runs,
 // then the whole filter's, and the yield.
-void print_tolerance(Console& console, const ToleranceResult& result, const ToleranceSpec& spec) {
+void print_tolerance(Console& console, const ToleranceResult& result,
+                     const ToleranceRequest& asked) {
   const Device printer = Device::printer;
   if (console.printer_column != 1) end_line(console, printer);
   end_line(console, printer);
   put_item(console, printer,
-           "Tolerance: " + std::to_string(spec.runs) + " runs, resistors " +
-               percent(spec.resistor) + " %, capacitors " + percent(spec.capacitor) + " %, seed " +
-               std::to_string(spec.seed),
+           "Tolerance: " + std::to_string(asked.runs) + " runs, resistors " +
+               percent(asked.resistor) + " %, capacitors " + percent(asked.capacitor) +
+               " %, seed " + std::to_string(asked.seed),
            Separator::line_end);
   for (std::size_t k = 0; k < result.sections.size(); ++k) {
     put_heading(console, "Section " + std::to_string(k + 1), false);
@@ -455,7 +456,7 @@ void print_tolerance(Console& console, const ToleranceResult& result, const Tole
   put_spread(console, "Pass dev(dB)", result.passband_dev_db, true);
   put_item(console, printer,
            "Yield: " + percent(result.yield, "%.1f") + " % of the runs within " +
-               number(static_cast<Real>(spec.yield_db)) + " dB of the parts' response",
+               number(static_cast<Real>(asked.yield_db)) + " dB of the parts' response",
            Separator::line_end);
 }
 

@@ -36,10 +36,10 @@ struct BatchRequest {
   // Frequencies (Hz) and the attenuation (dB) wanted there; with order 0 the
   // smallest order that reaches them is taken.
   std::vector<std::array<Real, 2>> stopband;
-  std::optional<ToleranceSpec> tolerance;  // tolerance runs over the listed parts
-  bool tolerance_spread = false;           // and their spread of the gain, for a plot
-  bool refine = false;                     // the parts refined to the design's figures
-  bool sensitivity = false;                // each section's sensitivities to its parts
+  std::optional<ToleranceRequest> tolerance;  // tolerance runs over the listed parts
+  bool tolerance_spread = false;              // and their spread of the gain, for a plot
+  bool refine = false;                        // the parts refined to the design's figures
+  bool sensitivity = false;                   // each section's sensitivities to its parts
 };
 
 // A section's centre frequency, Q and centre gain as built from its parts.

@@ -158,7 +158,7 @@ TEST(BatchDesign, NegativeResistorIsReportedNotRounded) {
 // tolerance block says there are none, and no runs are kept for a file.
 TEST(BatchDesign, NoToleranceRunsOfAnUnbuildableDesign) {
   BatchRequest r = total_gain(request(butterworth, 2, 0, 1000, 100, false, 1), 100, {10000});
-  r.tolerance = ToleranceSpec{};
+  r.tolerance = ToleranceRequest{};
   r.tolerance->resistor = 0.01;
   const BatchDesign batch = make_batch_design(r);
   ASSERT_LT(batch.designed[0].r[2], 0);

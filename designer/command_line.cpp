@@ -191,21 +191,21 @@ void set_tolerance(BatchRequest& r, const CommandLine& line) {
     only_for(line, name, value != nullptr, "--tolerance");
   }
   if (value == nullptr) return;
-  ToleranceSpec spec;
+  ToleranceRequest asked;
   const std::size_t comma = value->find(',');
-  spec.resistor = tolerance_fraction(value->substr(0, comma), *value);
+  asked.resistor = tolerance_fraction(value->substr(0, comma), *value);
   if (comma != std::string::npos)
-    spec.capacitor = tolerance_fraction(value->substr(comma + 1), *value);
+    asked.capacitor = tolerance_fraction(value->substr(comma + 1), *value);
   if (const std::string* runs = line.last("runs")) {
-    spec.runs = option_integer("runs", *runs, 1, max_tolerance_runs);
+    asked.runs = option_integer("runs", *runs, 1, max_tolerance_runs);
   }
   if (const std::string* seed = line.last("seed")) {
-    spec.seed = std::uint64_t(option_integer("seed", *seed, 0, 2147483647));
+    asked.seed = std::uint64_t(option_integer("seed", *seed, 0, 2147483647));
   }
   if (const std::optional<Real> db = positive(line, "yield-db", "a level in dB above 0", "dB")) {
-    spec.yield_db = *db;
+    asked.yield_db = *db;
   }
-  r.tolerance = spec;
+  r.tolerance = asked;
 }
 
 }  // namespace

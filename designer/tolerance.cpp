@@ -41,14 +41,14 @@ struct Draw {
   }
 };
 
-std::vector<SectionParts> drawn_parts(const ToleranceTargets& targets, const ToleranceSpec& spec,
-                                      int run) {
-  Draw draw{std::mt19937_64(mixed(spec.seed ^ mixed(std::uint64_t(run))))};
+std::vector<SectionParts> drawn_parts(const ToleranceTargets& targets,
+                                      const ToleranceRequest& asked, int run) {
+  Draw draw{std::mt19937_64(mixed(asked.seed ^ mixed(std::uint64_t(run))))};
   std::vector<SectionParts> parts = targets.parts;
   for (SectionParts& section : parts) {
-    for (std::size_t i = 1; i < section.r.size(); ++i) section.r[i] *= draw.factor(spec.resistor);
-    section.c1 *= draw.factor(spec.capacitor);
-    section.c2 *= draw.factor(spec.capacitor);
+    for (std::size_t i = 1; i < section.r.size(); ++i) section.r[i] *= draw.factor(asked.resistor);
+    section.c1 *= draw.factor(asked.capacitor);
+    section.c2 *= draw.factor(asked.capacitor);
   }
   return parts;
 }
@@ -128,13 +128,13 @@ Spread spread_of(const ToleranceResult& result, Field field) {
   return spread(values, field(result.nominal));
 }
 
-void summarise(ToleranceResult& result, const ToleranceSpec& spec) {
+void summarise(ToleranceResult& result, const ToleranceRequest& asked) {
   result.gain_ff_db = spread_of(result, [](const RunFigures& r) { return r.gain_ff_db; });
   result.low_edge_hz = spread_of(result, [](const RunFigures& r) { return r.low_edge_hz; });
   result.high_edge_hz = spread_of(result, [](const RunFigures& r) { return r.high_edge_hz; });
   result.passband_dev_db = spread_of(result, [](const RunFigures& r) { return r.passband_dev_db; });
   int yielding = 0;
-  for (const RunFigures& run : result.runs) yielding += run.passband_dev_db <= spec.yield_db;
+  for (const RunFigures& run : result.runs) yielding += run.passband_dev_db <= asked.yield_db;
   result.yield = result.runs.empty() ? 0 : double(yielding) / double(result.runs.size());
   for (std::size_t k = 0; k < result.nominal.sections.size(); ++k) {
     std::array<Spread, 3> figures;
@@ -167,7 +167,7 @@ double percentile(std::vector<double> values, double p) {
   return values[below] + fraction * (values[below + 1] - values[below]);
 }
 
-ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const ToleranceSpec& spec,
+ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const ToleranceRequest& asked,
                                    unsigned threads) {
   Reference reference;
   for (int i = 0; i < passband_points; ++i) {
@@ -177,7 +177,7 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
   ToleranceResult result;
   result.nominal = measure_run(targets.parts, targets, reference, nullptr);
   result.nominal.sections = targets.figures;
-  const std::size_t runs = std::size_t(std::max(spec.runs, 0));
+  const std::size_t runs = std::size_t(std::max(asked.runs, 0));
   const std::size_t points = targets.frequencies.size();
   result.runs.resize(runs);
   // Single precision is ample for a percentile of decibels and halves what
@@ -189,7 +189,7 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
     std::vector<double> run_gains;
     for (std::size_t run = next++; run < runs; run = next++) {
       run_gains.clear();
-      const std::vector<SectionParts> parts = drawn_parts(targets, spec, int(run));
+      const std::vector<SectionParts> parts = drawn_parts(targets, asked, int(run));
       result.runs[run] = measure_run(parts, targets, reference, &run_gains);
       std::transform(run_gains.begin(), run_gains.end(),
                      gains.begin() + std::ptrdiff_t(run * points),
@@ -223,7 +223,7 @@ ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const Tolera
   for (std::thread& worker : workers) worker.join();
   if (fault) std::rethrow_exception(fault);
 
-  summarise(result, spec);
+  summarise(result, asked);
   std::vector<double> column(runs);
   for (std::size_t j = 0; j < points; ++j) {
     for (std::size_t run = 0; run < runs; ++run) column[run] = double(gains[run * points + j]);

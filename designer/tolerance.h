@@ -10,7 +10,7 @@
 
 #include "designer/section_response.h"
 
-struct ToleranceSpec {
+struct ToleranceRequest {
   double resistor = 0;   // each resistor within (1 +- resistor) of its value
   double capacitor = 0;  // each capacitor likewise
   int runs = 1000;
@@ -59,7 +59,7 @@ struct ToleranceResult {
 // The runs are spread over `threads` threads (0: one per core); every run
 // draws from a generator of its own, seeded from the seed and its number, so
 // that the results do not depend on the threads.
-ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const ToleranceSpec& spec,
+ToleranceResult tolerance_analysis(const ToleranceTargets& targets, const ToleranceRequest& asked,
                                    unsigned threads = 0);
 
 // The p-th fraction (0 to 1) of `values` (sorted here), interpolated

@@ -29,9 +29,9 @@ ToleranceTargets eight_sections() {
 
 void tolerance_runs(benchmark::State& state) {
   const ToleranceTargets targets = eight_sections();
-  const ToleranceSpec spec{0.01, 0.01, 1000, 1, 1};
+  const ToleranceRequest asked{0.01, 0.01, 1000, 1, 1};
   for (auto _ : state) {
-    benchmark::DoNotOptimize(tolerance_analysis(targets, spec, unsigned(state.range(0))));
+    benchmark::DoNotOptimize(tolerance_analysis(targets, asked, unsigned(state.range(0))));
   }
 }
 // 0: a thread for every core.

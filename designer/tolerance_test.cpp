@@ -47,7 +47,7 @@ double edge_of(const std::vector<SectionParts>& parts, const ToleranceTargets& t
   return (in + out) / 2;
 }
 
-Sample independent_sample(const ToleranceTargets& t, const ToleranceSpec& spec) {
+Sample independent_sample(const ToleranceTargets& t, const ToleranceRequest& asked) {
   std::mt19937 generator(20261225);
   std::uniform_real_distribution<double> unit(-1, 1);
   std::vector<double> nominal;
@@ -55,12 +55,12 @@ Sample independent_sample(const ToleranceTargets& t, const ToleranceSpec& spec) 
     nominal.push_back(gain_db(t.parts, t.model, t.band_low + (t.band_high - t.band_low) * i / 100));
   }
   Sample s;
-  for (int run = 0; run < spec.runs; ++run) {
+  for (int run = 0; run < asked.runs; ++run) {
     std::vector<SectionParts> parts = t.parts;
     for (SectionParts& p : parts) {
-      for (int i = 1; i <= 5; ++i) p.r[i] *= 1 + spec.resistor * unit(generator);
-      p.c1 *= 1 + spec.capacitor * unit(generator);
-      p.c2 *= 1 + spec.capacitor * unit(generator);
+      for (int i = 1; i <= 5; ++i) p.r[i] *= 1 + asked.resistor * unit(generator);
+      p.c1 *= 1 + asked.capacitor * unit(generator);
+      p.c2 *= 1 + asked.capacitor * unit(generator);
     }
     const auto first = test_model::figures(parts[0], t.model, t.figures[0]->fs, 1.3, 3000);
     const auto second = test_model::figures(parts[1], t.model, t.figures[1]->fs, 1.3, 3000);
@@ -96,9 +96,9 @@ void expect_within_sampling_error(const std::vector<double>& sample, double got,
 
 TEST(Tolerance, StatisticsAgreeWithAnIndependentMonteCarlo) {
   const ToleranceTargets t = two_sections();
-  const ToleranceSpec spec{0.02, 0.05, 1000, 7, 1};
-  const ToleranceResult result = tolerance_analysis(t, spec);
-  const Sample sample = independent_sample(t, spec);
+  const ToleranceRequest asked{0.02, 0.05, 1000, 7, 1};
+  const ToleranceResult result = tolerance_analysis(t, asked);
+  const Sample sample = independent_sample(t, asked);
   const struct {
     const char* what;
     const std::vector<double>& values;
@@ -118,9 +118,9 @@ TEST(Tolerance, StatisticsAgreeWithAnIndependentMonteCarlo) {
   }
   // The yield is a share: its sampling error is sqrt(y (1 - y) / n).
   double within = 0;
-  for (const double d : sample.passband_dev) within += d <= spec.yield_db;
-  const double y = within / spec.runs;
-  EXPECT_NEAR(result.yield, y, 4 * std::sqrt(2 * y * (1 - y) / spec.runs) + 1E-9);
+  for (const double d : sample.passband_dev) within += d <= asked.yield_db;
+  const double y = within / asked.runs;
+  EXPECT_NEAR(result.yield, y, 4 * std::sqrt(2 * y * (1 - y) / asked.runs) + 1E-9);
   EXPECT_GT(result.yield, 0.05);
   EXPECT_LT(result.yield, 0.95);
 }
@@ -143,11 +143,11 @@ bool same_runs(const ToleranceResult& a, const ToleranceResult& b) {
 
 TEST(Tolerance, ResultsDependOnTheSeedAloneNotOnTheThreads) {
   const ToleranceTargets t = two_sections();
-  const ToleranceSpec spec{0.01, 0.01, 200, 3, 1};
-  const ToleranceResult one = tolerance_analysis(t, spec, 1);
-  EXPECT_TRUE(same_runs(one, tolerance_analysis(t, spec, 0)));
-  EXPECT_TRUE(same_runs(one, tolerance_analysis(t, spec, 7)));
-  ToleranceSpec other = spec;
+  const ToleranceRequest asked{0.01, 0.01, 200, 3, 1};
+  const ToleranceResult one = tolerance_analysis(t, asked, 1);
+  EXPECT_TRUE(same_runs(one, tolerance_analysis(t, asked, 0)));
+  EXPECT_TRUE(same_runs(one, tolerance_analysis(t, asked, 7)));
+  ToleranceRequest other = asked;
   other.seed = 4;
   EXPECT_FALSE(same_runs(one, tolerance_analysis(t, other, 0)));
 }
