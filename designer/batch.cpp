@@ -374,12 +374,7 @@ std::pair<double, double> pass_band(const FilterDesign& design) {
 }
 
 ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceRequest& asked, bool spread) {
-  ToleranceTargets targets;
-  targets.parts = batch.parts;
-  for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
-  targets.model = design_model(batch.design);
-  targets.ff = batch.design.section_freq[0];
-  std::tie(targets.band_low, targets.band_high) = pass_band(batch.design);
+  ToleranceTargets targets = tolerance_targets(batch);
   // Where the plot shades the spread: its span, then its pass-band panel.
   if (spread) {
     targets.frequencies = span_frequencies(export_span(batch.design));
@@ -469,6 +464,16 @@ void print_no_tolerance(Console& console) {
 }
 
 }  // namespace
+
+ToleranceTargets tolerance_targets(const BatchDesign& batch) {
+  ToleranceTargets targets;
+  targets.parts = batch.parts;
+  for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
+  targets.model = design_model(batch.design);
+  targets.ff = batch.design.section_freq[0];
+  std::tie(targets.band_low, targets.band_high) = pass_band(batch.design);
+  return targets;
+}
 
 FilterDesign band_design(const BatchRequest& request, int order) {
   BatchRequest r = request;

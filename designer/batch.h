@@ -75,6 +75,10 @@ FilterDesign band_design(const BatchRequest& request, int order);
 // RunFailure when no order up to 8 reaches the stopband.
 BatchDesign make_batch_design(const BatchRequest& request);
 
+// What tolerance runs of `batch` are measured against: its parts and their
+// figures, the model, Ff and the pass band; no frequencies of a picture.
+ToleranceTargets tolerance_targets(const BatchDesign& batch);
+
 // A warning for each stopband frequency the design's order does not reach.
 std::vector<std::string> stopband_misses(const BatchRequest& request, const BatchDesign& batch);
 

@@ -13,15 +13,8 @@
 namespace {
 
 ToleranceTargets eight_sections() {
-  const BatchDesign batch =
-      make_batch_design(total_gain(request(butterworth, 8, 0, 10000, 1000, false, 10), 1, {2200}));
-  ToleranceTargets targets;
-  targets.parts = batch.parts;
-  for (const BuiltSection& built : batch.built) targets.figures.push_back(built.figures);
-  targets.model = design_model(batch.design);
-  targets.ff = 10000;
-  targets.band_low = std::sqrt(10000.0 * 10000 + 500 * 500) - 500;
-  targets.band_high = targets.band_low + 1000;
+  ToleranceTargets targets = tolerance_targets(
+      make_batch_design(total_gain(request(butterworth, 8, 0, 10000, 1000, false, 10), 1, {2200})));
   const FrequencySpan span{1000, 100000, 200, 400};
   targets.frequencies = span_frequencies(span);
   return targets;

@@ -14,15 +14,8 @@ namespace {
 
 // A two-section Butterworth filter, Q about 7, and where it is measured.
 ToleranceTargets two_sections() {
-  const BatchDesign batch =
-      make_batch_design(total_gain(request(butterworth, 2, 0, 10000, 2000, false, 10), 1, {2200}));
-  ToleranceTargets t;
-  t.parts = batch.parts;
-  for (const BuiltSection& built : batch.built) t.figures.push_back(built.figures);
-  t.model = design_model(batch.design);
-  t.ff = 10000;
-  t.band_low = std::sqrt(1E8 + 1E6) - 1000;
-  t.band_high = t.band_low + 2000;
+  ToleranceTargets t = tolerance_targets(
+      make_batch_design(total_gain(request(butterworth, 2, 0, 10000, 2000, false, 10), 1, {2200})));
   t.frequencies = {5000, 9000, 10000, 11000, 20000};
   return t;
 }
