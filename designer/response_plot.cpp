@@ -141,8 +141,11 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
   // the span's frequencies, then at the pass-band panel's.
   const std::vector<double> band_f = pass_band_frequencies(batch.design);
   std::vector<Band> spread, band_spread;
+  // The spread is named in the pass-band panel, where it can be read: a
+  // legend that long would cover the peak of the gain panel.
+  std::string filter_label = filter.label;
   if (batch.tolerance && batch.tolerance->gain_low_db.size() == f.size() + band_f.size()) {
-    filter.label += " (5-95 % of " + std::to_string(batch.tolerance->runs.size()) + " runs shaded)";
+    filter_label += " (5-95 % of " + std::to_string(batch.tolerance->runs.size()) + " runs shaded)";
     const auto split = [&](const std::vector<double>& all, bool first) {
       const auto middle = all.begin() + std::ptrdiff_t(f.size());
       return first ? std::vector<double>(all.begin(), middle)
@@ -153,7 +156,6 @@ Figure response_figure(const BatchDesign& batch, const FrequencySpan& span,
     band_spread.push_back(
         {band_f, split(runs.gain_low_db, false), split(runs.gain_high_db, false), 0});
   }
-  const std::string filter_label = filter.label;
   Panel gain{"Gain (dB)", Scale::linear, {filter, target}};
   gain.bands = spread;
   gain.curves.insert(gain.curves.end(), outputs.begin(), outputs.end());
