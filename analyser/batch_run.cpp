@@ -1,5 +1,7 @@
 #include "analyser/batch_run.h"
 
+#include <cmath>
+
 #include "analyser/floating_parts.h"
 #include "analyser/network.h"
 #include "analyser/response_csv.h"
@@ -12,8 +14,10 @@
 
 namespace {
 
+// A node is a whole number; the dialogue's tables would stop on 1.5 with an
+// arithmetic fault, which says nothing of the option that caused it.
 void check_node(const Analyser& a, std::string_view option, const NodeChoice& choice) {
-  if (node_in_range(a, choice.node)) return;
+  if (node_in_range(a, choice.node) && choice.node == std::trunc(choice.node)) return;
   throw UsageError("invalid value '" + choice.given + "' for --" + std::string(option) +
                    " (a node from 0 to " + std::to_string(a.nodes) + ")");
 }

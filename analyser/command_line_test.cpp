@@ -105,6 +105,7 @@ TEST(BatchCommandLine, UsageErrors) {
        "invalid value '2M' for --end (m is milli to a netlist, mega to most: write meg or e-3)"},
       {"--input 3 two.cir", "invalid value '3' for --input (a node from 0 to 2)"},
       {"--output -1 two.cir", "invalid value '-1' for --output (a node from 0 to 2)"},
+      {"--input 1.5 two.cir", "invalid value '1.5' for --input (a node from 0 to 2)"},
       {"--frequency 1000 --start 5 two.cir", "--frequency and --start cannot be given together"},
       {"--points 5 --increment 10 two.cir", "--increment and --points cannot be given together"},
       {"--impedance --input-impedance two.cir",
