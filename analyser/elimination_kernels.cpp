@@ -191,6 +191,34 @@ AVX512 inline void store(Real* p, __m512d x, int lanes) {
 AVX512 inline __m512d round32(__m512d x) { return _mm512_cvtps_pd(_mm512_cvtpd_ps(x)); }
 VECTOR_TILES(AVX512, 6, __m512d, 8, load, store, _mm512_set1_pd, round32, _mm512_fmadd_pd,
              _mm512_fnmadd_pd)
+
+// The pivot row's eight columns stay in registers while every row takes
+// them; the last columns are loaded and stored under a mask.
+AVX512 bool band_term(const Real* u_re, const Real* u_im, int count, const BandRow* rows,
+                      int row_count) {
+  const __m256i negative_zero = _mm256_set1_epi32(int(0x80000000u));
+  __mmask8 negative = 0;
+  for (int j = 0; j < count; j += 8) {
+    const int lanes = std::min(8, count - j);
+    const __mmask8 mask = first_lanes(lanes);
+    const __m512d a = load(u_re + j, lanes);
+    const __m512d b = load(u_im + j, lanes);
+    for (int r = 0; r < row_count; ++r) {
+      const BandRow& row = rows[r];
+      const __m512d l_re = _mm512_set1_pd(row.l_re);
+      const __m512d l_im = _mm512_set1_pd(row.l_im);
+      const __m512d x = _mm512_fnmadd_pd(l_re, a, load(row.re + j, lanes));
+      const __m512d y = _mm512_fnmadd_pd(l_im, a, load(row.im + j, lanes));
+      const __m256 x32 = _mm512_cvtpd_ps(_mm512_fmadd_pd(l_im, b, x));
+      const __m256 y32 = _mm512_cvtpd_ps(_mm512_fnmadd_pd(l_re, b, y));
+      _mm256_mask_storeu_ps(row.re + j, mask, x32);
+      _mm256_mask_storeu_ps(row.im + j, mask, y32);
+      negative |= _mm256_mask_cmpeq_epi32_mask(mask, _mm256_castps_si256(x32), negative_zero);
+      negative |= _mm256_mask_cmpeq_epi32_mask(mask, _mm256_castps_si256(y32), negative_zero);
+    }
+  }
+  return negative != 0;
+}
 }  // namespace avx512
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -200,6 +228,10 @@ VECTOR_TILES(AVX512, 6, __m512d, 8, load, store, _mm512_set1_pd, round32, _mm512
 
 void apply_terms_avx2(SplitMatrix m, TermBlock b) { avx2::apply_terms(m, b); }
 void apply_terms_avx512(SplitMatrix m, TermBlock b) { avx512::apply_terms(m, b); }
+bool apply_band_term_avx512(const Real* u_re, const Real* u_im, int count, const BandRow* rows,
+                            int row_count) {
+  return avx512::band_term(u_re, u_im, count, rows, row_count);
+}
 
 bool avx2_available() { return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma"); }
 bool avx512_available() {
@@ -210,6 +242,7 @@ bool avx512_available() {
 
 void apply_terms_avx2(SplitMatrix m, TermBlock block) { apply_terms_scalar(m, block); }
 void apply_terms_avx512(SplitMatrix m, TermBlock block) { apply_terms_scalar(m, block); }
+bool apply_band_term_avx512(const Real*, const Real*, int, const BandRow*, int) { return false; }
 
 bool avx2_available() { return false; }
 bool avx512_available() { return false; }

@@ -41,6 +41,22 @@ void apply_terms_scalar(SplitMatrix m, TermBlock block);
 // Only where the processor has the instructions.
 void apply_terms_avx2(SplitMatrix m, TermBlock block);
 void apply_terms_avx512(SplitMatrix m, TermBlock block);
+
+// One row of the band elimination that takes a term: `count` entries from
+// re, im, and the row's factor l widened to double.
+struct BandRow {
+  Real* re;
+  Real* im;
+  double l_re, l_im;
+};
+
+// Every row takes the term l × u over `count` columns, each entry rounded
+// as a term of apply_terms rounds it, eight columns at a time and the last
+// ones under a mask. Returns whether an entry came to a negative zero. Only
+// where the processor has AVX-512.
+bool apply_band_term_avx512(const Real* u_re, const Real* u_im, int count, const BandRow* rows,
+                            int row_count);
+
 bool avx2_available();  // with FMA
 bool avx512_available();
 

@@ -455,10 +455,35 @@ VECTOR_CLONES(int, apply_term_rows, (SplitMatrix m, RowSpan* rows, int k, int en
 VECTOR_CLONES(int, apply_wide_term_rows,
               (SplitMatrixOf<double> m, RowSpan* rows, int k, int end_row, int last),
               (m, rows, k, end_row, last))
-int term_rows_of(SplitMatrix m, RowSpan* rows, int k, int end_row, int last) {
+
+// The same with the AVX-512 kernel, the rows that take the term listed
+// first.
+int term_rows_avx512(SplitMatrix m, RowSpan* rows, int k, int end_row, int last,
+                     std::vector<BandRow>& taking) {
+  taking.clear();
+  int lowest = 0;
+  for (int i = k + 1; i <= end_row; ++i) {
+    const Real l_re = re(m, i, k);
+    const Real l_im = im(m, i, k);
+    if (l_re == 0 && l_im == 0) continue;
+    rows[i].last = std::max(rows[i].last, last);
+    lowest = i;
+    taking.push_back({&re(m, i, k + 1), &im(m, i, k + 1), l_re, l_im});
+  }
+  if (taking.empty()) return 0;
+  const bool negative_zeros = apply_band_term_avx512(&re(m, k, k + 1), &im(m, k, k + 1), last - k,
+                                                     taking.data(), int(taking.size()));
+  return negative_zeros ? -lowest : lowest;
+}
+
+int term_rows_of(SplitMatrix m, RowSpan* rows, int k, int end_row, int last,
+                 std::vector<BandRow>& taking) {
+  static const bool wide = avx512_available();
+  if (wide) return term_rows_avx512(m, rows, k, end_row, last, taking);
   return apply_term_rows(m, rows, k, end_row, last);
 }
-int term_rows_of(SplitMatrixOf<double> m, RowSpan* rows, int k, int end_row, int last) {
+int term_rows_of(SplitMatrixOf<double> m, RowSpan* rows, int k, int end_row, int last,
+                 std::vector<BandRow>&) {
   return apply_wide_term_rows(m, rows, k, end_row, last);
 }
 
@@ -473,6 +498,7 @@ struct Sparse {
   std::vector<RowSpan>& rows;
   std::vector<int> bottom;  // per column, the last row that may be other than zero
   bool zero_signs_kept = true;
+  std::vector<BandRow> taking;  // the rows that take a term
 
   void find_bottoms() {
     bottom.assign(std::size_t(n) + 1, 0);
@@ -550,7 +576,7 @@ struct Sparse {
   void apply_term(int k) {
     const int last = rows[k].last;
     if (last <= k) return;
-    int lowest = term_rows_of(m, rows.data(), k, bottom[k], last);
+    int lowest = term_rows_of(m, rows.data(), k, bottom[k], last, taking);
     if (lowest < 0) {
       zero_signs_kept = false;
       lowest = -lowest;
@@ -578,7 +604,7 @@ struct Sparse {
 
 template <typename T>
 SparseFactors sparse_factors(SplitMatrixOf<T> m, int n, std::vector<RowSpan>& rows) {
-  Sparse<T> sparse{m, n, rows, {}, true};
+  Sparse<T> sparse{m, n, rows, {}, true, {}};
   const bool regular = sparse.run();
   return {regular, sparse.zero_signs_kept};
 }

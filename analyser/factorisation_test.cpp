@@ -307,6 +307,48 @@ TEST(SparseFactorisation, BandsOfEveryWidthKeepThePlainBitsAndStops) {
   }
 }
 
+// The band kernel takes a row's columns eight at a time and the rest under
+// a mask: rows of every length up to beyond four vectors, so that each
+// remainder 0..15 of either width ends a row, with zeros of both signs, sums
+// that round to a negative zero and values near the limit that stop.
+TEST(SparseFactorisation, RowsOfEveryRemainderKeepThePlainBitsAndStops) {
+  std::mt19937 random(2024);
+  const Kind kinds[] = {Kind::dense, Kind::sparse, Kind::ties, Kind::signed_zeros,
+                        Kind::near_overflow};
+  for (int upper = 0; upper <= 35; ++upper) {
+    for (const int lower : {1, 5, 18}) {
+      for (const Kind kind : kinds) {
+        const int n = 45;
+        const Tables t = banded(random_matrix(n, kind, random), lower, upper, random);
+        expect_sparse_alike(t, run(t, Elimination::plain),
+                            "band " + std::to_string(lower) + "/" + std::to_string(upper) +
+                                " kind " + std::to_string(static_cast<int>(kind)));
+      }
+    }
+  }
+}
+
+// Entry (3, j) is +0 and takes term 1 with a product below the smallest
+// 32-bit value, in one part only, so that it rounds to -0; term 2 has a zero
+// factor, which the plain path applies and which turns the -0 into +0. The
+// sparse path skips it and must say that the zeros' signs were not kept,
+// wherever j falls in the band kernel's vectors or its masked remainder.
+TEST(SparseFactorisation, ASumRoundedToANegativeZeroIsNoticed) {
+  const int n = 41;
+  for (const bool imaginary : {false, true}) {
+    for (int j = 4; j < n; ++j) {
+      Tables t(n);
+      for (int i = 1; i <= n; ++i) t.r(i, i) = 1;
+      (imaginary ? t.i(3, 1) : t.r(3, 1)) = 1E-23f;
+      t.r(1, j) = 1E-23f;
+      t.r(2, j) = imaginary ? -0.5f : 0.5f;
+      expect_sparse_alike(
+          t, run(t, Elimination::plain),
+          std::string(imaginary ? "imaginary" : "real") + " part at column " + std::to_string(j));
+    }
+  }
+}
+
 // A small diagonal beside a larger entry below it: every step exchanges
 // rows, and the row that moves up carries its band further right.
 TEST(SparseFactorisation, ExchangesWidenTheBand) {
