@@ -1,152 +1,247 @@
 #include "designer/joint_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <vector>
+#include <numbers>
 
 #include "designer/local_figures.h"
+#include "designer/pole_figures.h"
 
 namespace {
 
-// The neighbours searched on either side of the designed R1; R2 and R3 are
-// searched over a quarter of a decade's values either side (24 of E96).
-constexpr int r1_neighbours = 2;
+// The neighbours searched on either side of the designed R1, which mostly
+// sets As; R2 is searched over a third of a decade's values either side (12
+// values at least), and for each R1 and R2 the two R3 about the one that
+// gives the aimed Fs; R2 and R3 within the practical range.
+constexpr int r1_neighbours = 3;
 
-int r2_r3_neighbours(Series series) { return std::max(2, int(series_decade(series).size()) / 4); }
-// The R4/R5 pairs measured for each choice of R1 to R3.
-constexpr int ratio_pairs = 4;
-// R5 is taken from two decades about the 10 kohm of the design.
-constexpr double lowest_r5 = 1E3;
-constexpr double highest_r5 = 1E5;
+int r2_neighbours(Series series) { return std::max(12, int(series_decade(series).size()) / 3); }
+
+// The R4/R5 ratios tried on either side of the one that restores Q.
+constexpr int ratio_neighbours = 3;
+// R5 is taken from two decades about the 10 kohm of the design; resistors
+// below 100 ohm are impractical, above 10 Mohm too.
+constexpr int lowest_r5_decade = 3;
+constexpr double lowest_resistor = 100;
+constexpr double highest_resistor = 10E6;
+
+// Practical, or no less so than the designed value.
+bool practical(double r, double designed) {
+  const auto fits = [](double v) { return v >= lowest_resistor && v <= highest_resistor; };
+  return fits(r) || !fits(designed);
+}
+
 // Fs counts at least this many times its relative error, so that in a
 // low-Q section Fs is held as tightly, for its part, as Q and As.
 constexpr double lowest_fs_weight = 8;
-// Below this R4 is impractical; such pairs are used only when no other fits.
-constexpr double lowest_r4 = 100;
+// Sets foreseen best, measured in each round, and the rounds; each round
+// foresees from the best set measured so far.
+constexpr std::array<std::size_t, 3> measured_per_round = {12, 8, 8};
 
 double fs_weight(const SectionFigures& aim) { return std::max(aim.q, lowest_fs_weight); }
 
-double gain_k(const SectionParts& parts) { return 1 + parts.r[4] / parts.r[5]; }
+bool has_pair(const SectionParts& parts) { return parts.r[4] > 0 && parts.r[5] > 0; }
 
-void set_k(SectionParts& parts, double k) {
-  parts.r[5] = 10000;
-  parts.r[4] = (k - 1) * parts.r[5];
-}
+// The figures on a scale where those measured depart from those of the
+// poles by nearly a constant from one set to the next: ln Fs, 1/Q, ln As.
+struct Scaled {
+  double log_fs = 0;
+  double inverse_q = 0;
+  double log_as = 0;
+};
 
-// The K that gives the section the aimed Q with its other parts as they
-// are. 1/Q falls nearly in proportion to K, even where Q itself runs off
-// towards the oscillator: a step along `slope`, d(1/Q)/dK of the designed
-// parts, then secant steps. `k` when Q cannot be measured.
-double k_restoring_q(SectionParts parts, const PartsModel& model, const SectionFigures& aim,
-                     double k, double slope) {
-  const auto q_error = [&](double trial) -> std::optional<double> {
-    set_k(parts, trial);
-    const std::optional<SectionFigures> got = measure_near(parts, model, aim);
-    if (!got) return std::nullopt;
-    return 1 / aim.q - 1 / got->q;
-  };
-  double k0 = k;
-  std::optional<double> e0 = q_error(k0);
-  if (!e0) return k;
-  double k1 = k0 + *e0 / slope;
-  for (int i = 0; i < 4 && std::abs(*e0) > 1E-7 / aim.q; ++i) {
-    if (!(k1 > 1) || !std::isfinite(k1)) break;
-    const std::optional<double> e1 = q_error(k1);
-    if (!e1 || *e1 == *e0) break;
-    const double next = k1 - *e1 * (k1 - k0) / (*e1 - *e0);
-    k0 = k1;
-    e0 = e1;
-    k1 = next;
+Scaled scaled(const SectionFigures& f) { return {std::log(f.fs), 1 / f.q, std::log(f.gain)}; }
+
+// One ratio R4/R5 of two values of a decade: a/b = 10^(mantissa - shift),
+// the mantissa in [0, 1).
+struct Ratio {
+  double mantissa;
+  double a;
+  double b;
+  int shift;
+};
+
+std::vector<Ratio> ratio_table(Series series) {
+  const std::vector<double> decade = series_decade(series);
+  std::vector<Ratio> table;
+  for (const double a : decade) {
+    for (const double b : decade) {
+      const int shift = a < b ? 1 : 0;
+      table.push_back({std::log10(a / b) + shift, a, b, shift});
+    }
   }
-  return k0;
+  std::sort(table.begin(), table.end(),
+            [](const Ratio& x, const Ratio& y) { return x.mantissa < y.mantissa; });
+  return table;
 }
 
-// d(1/Q)/dK of the designed parts.
-double inverse_q_slope(SectionParts parts, const PartsModel& model, const SectionFigures& aim) {
-  const double k = gain_k(parts);
-  const double step = 1E-6 * k;
-  set_k(parts, k - step);
-  const std::optional<SectionFigures> below = measure_near(parts, model, aim);
-  set_k(parts, k + step);
-  const std::optional<SectionFigures> above = measure_near(parts, model, aim);
-  if (!below || !above) return -aim.q;
-  return (1 / above->q - 1 / below->q) / (2 * step);
+const std::vector<Ratio>& ratios(Series series) {
+  static const std::array<std::vector<Ratio>, 6> tables = {
+      ratio_table(Series::e6),  ratio_table(Series::e12), ratio_table(Series::e24),
+      ratio_table(Series::e48), ratio_table(Series::e96), ratio_table(Series::e192)};
+  return tables[static_cast<std::size_t>(series)];
 }
 
 struct Pair {
-  double r4, r5, miss;
+  double r4;
+  double r5;
 };
 
-// The pairs of standard values R4, R5 whose 1 + R4/R5 lies nearest `k`,
-// nearest first.
-std::vector<Pair> ratio_pairs_for(double k, const std::vector<double>& r5_values, Series series) {
+// The R4/R5 pairs of standard values whose ratios lie nearest `ratio` on
+// either side, each with R5 in its upper decade unless R4 would then be
+// too large.
+std::vector<Pair> pairs_near(double ratio, Series series) {
+  const std::vector<Ratio>& table = ratios(series);
+  const int size = int(table.size());
+  const double log_ratio = std::log10(ratio);
+  const int decade = int(std::floor(log_ratio));
+  const auto above =
+      std::lower_bound(table.begin(), table.end(), log_ratio - decade,
+                       [](const Ratio& r, double mantissa) { return r.mantissa < mantissa; });
+  const int first = int(above - table.begin());
   std::vector<Pair> pairs;
-  for (const double r5 : r5_values) {
-    const double r4 = nearest_standard_value((k - 1) * r5, series);
-    pairs.push_back({r4, r5, std::abs(std::log((1 + r4 / r5) / k))});
+  for (int j = first - ratio_neighbours; j < first + ratio_neighbours; ++j) {
+    const int wrapped = ((j % size) + size) % size;
+    const Ratio& r = table[std::size_t(wrapped)];
+    const int exponent = decade + (j - wrapped) / size + r.shift;
+    int r5_decade = lowest_r5_decade + 1;
+    if (r.a * std::pow(10.0, r5_decade + exponent) > highest_resistor) --r5_decade;
+    const Pair pair{r.a * std::pow(10.0, r5_decade + exponent), r.b * std::pow(10.0, r5_decade)};
+    const auto same = [&](const Pair& p) {
+      return std::abs(p.r4 / p.r5 / (pair.r4 / pair.r5) - 1) < 1E-9;
+    };
+    if (std::none_of(pairs.begin(), pairs.end(), same)) pairs.push_back(pair);
   }
-  // Impractically small R4 only when nothing else is left.
-  std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) {
-    if ((a.r4 < lowest_r4) != (b.r4 < lowest_r4)) return a.r4 >= lowest_r4;
-    return a.miss < b.miss;
-  });
   return pairs;
 }
 
-std::vector<double> r5_candidates(Series series) {
-  std::vector<double> values;
-  for (double scale = lowest_r5; scale < highest_r5; scale *= 10) {
-    for (const double v : series_decade(series)) values.push_back(v * scale);
+struct Trial {
+  SectionParts parts;
+  Scaled foreseen;  // from the poles
+};
+
+std::optional<Scaled> poles_of(const SectionParts& parts, const PartsModel& model) {
+  const std::optional<SectionFigures> figures = pole_figures(parts, model);
+  if (!figures) return std::nullopt;
+  return scaled(*figures);
+}
+
+// The ratio R4/R5 that gives `parts` the pole figures' 1/Q `aimed`: 1/Q
+// falls nearly in proportion to K - 1 (exactly so for an ideal op-amp,
+// where d(1/Q)/dK = -G12 C2 / sqrt(G3 G12 C1 C2)); secant steps from there.
+std::optional<double> ratio_restoring_q(SectionParts parts, const PartsModel& model, double aimed) {
+  const double g12 = 1 / parts.r[1] + 1 / parts.r[2];
+  const double g3 = 1 / parts.r[3];
+  const double root = std::sqrt(g3 * g12 * parts.c1 * parts.c2);
+  const double per_ratio = g12 * parts.c2 / root;
+  const auto miss = [&](double ratio) -> std::optional<double> {
+    parts.r[5] = 10000;
+    parts.r[4] = ratio * parts.r[5];
+    const std::optional<Scaled> got = poles_of(parts, model);
+    if (!got) return std::nullopt;
+    return got->inverse_q - aimed;
+  };
+  double t0 = std::max((g3 * (parts.c1 + parts.c2) / root - aimed) / per_ratio, 1E-4);
+  std::optional<double> e0 = miss(t0);
+  if (!e0) return std::nullopt;
+  double t1 = t0 + *e0 / per_ratio;
+  for (int i = 0; i < 3; ++i) {
+    if (!(t1 > 0)) return std::nullopt;
+    const std::optional<double> e1 = miss(t1);
+    if (!e1) return std::nullopt;
+    if (*e1 == *e0) break;
+    const double next = t1 - *e1 * (t1 - t0) / (*e1 - *e0);
+    t0 = t1;
+    e0 = e1;
+    t1 = next;
   }
-  return values;
+  if (!(t1 > 0) || !std::isfinite(t1)) return std::nullopt;
+  return t1;
 }
 
-struct Best {
-  SectionParts parts;
-  double error = INFINITY;
-};
-
-void consider(Best& best, const SectionParts& parts, const PartsModel& model,
-              const SectionFigures& aim) {
-  const std::optional<SectionFigures> got = measure_near(parts, model, aim);
-  if (!got) return;
-  const double error = figure_error(*got, aim);
-  if (error < best.error) best = {parts, error};
-}
-
-double parallel(double a, double b) { return a * b / (a + b); }
-
-struct Candidate {
-  SectionParts parts;
-  double miss;  // of Fs as foreseen, relative
-};
-
-// The choices of R1 to R3, the Fs each is foreseen to give nearest first.
-// Fs goes as 1/sqrt((G1 + G2) G3), scaled here from the designed parts'
-// own, so R2 and R3 move it in steps of half the series' step; pairs that
-// climb in one and fall in the other come between those steps, where the
-// series' uneven spacing falls. R1 mostly sets As.
-std::vector<Candidate> candidates(const SectionParts& exact, const PartsModel& model,
-                                  const SectionFigures& aim, Series series) {
-  const std::optional<SectionFigures> designed = measure_near(exact, model, aim);
-  const double fs = designed ? designed->fs : aim.fs;
-  const double product = parallel(exact.r[1], exact.r[2]) * exact.r[3];
-  std::vector<Candidate> found;
-  for (const double a : standard_values_around(exact.r[1], series, r1_neighbours)) {
-    for (const double b : standard_values_around(exact.r[2], series, r2_r3_neighbours(series))) {
-      for (const double c : standard_values_around(exact.r[3], series, r2_r3_neighbours(series))) {
-        SectionParts trial = exact;
-        trial.r[1] = a;
-        trial.r[2] = b;
-        trial.r[3] = c;
-        const double predicted = fs * std::sqrt(product / (parallel(a, b) * c));
-        found.push_back({trial, std::abs(predicted / aim.fs - 1)});
+// Every set searched, with its figures foreseen from the poles. `target`
+// is where the pole figures must land for the measured ones to hit the aim.
+std::vector<Trial> trials(const SectionParts& exact, const PartsModel& model, const Scaled& target,
+                          bool designed_pair, Series series) {
+  std::vector<Trial> found;
+  const auto add = [&](const SectionParts& parts) {
+    const std::optional<Scaled> foreseen = poles_of(parts, model);
+    if (foreseen) found.push_back({parts, *foreseen});
+  };
+  const double c1 = exact.c1;
+  const double c2 = exact.c2;
+  const double w = 2 * std::numbers::pi * std::exp(target.log_fs);
+  for (const double r1 : standard_values_around(exact.r[1], series, r1_neighbours)) {
+    for (const double r2 : standard_values_around(exact.r[2], series, r2_neighbours(series))) {
+      if (!practical(r2, exact.r[2])) continue;
+      const double g12 = 1 / r1 + 1 / r2;
+      // Fs goes with sqrt(G12 G3).
+      const double r3_aimed = g12 / (w * w * c1 * c2);
+      for (const double r3 : standard_values_around(r3_aimed, series, 1)) {
+        if (!practical(r3, exact.r[3])) continue;
+        SectionParts parts = exact;
+        parts.r[1] = r1;
+        parts.r[2] = r2;
+        parts.r[3] = r3;
+        parts.r[4] = parts.r[5] = 0;
+        if (!designed_pair) add(parts);
+        const std::optional<double> ratio = ratio_restoring_q(parts, model, target.inverse_q);
+        if (!ratio) continue;
+        for (const Pair& pair : pairs_near(*ratio, series)) {
+          parts.r[4] = pair.r4;
+          parts.r[5] = pair.r5;
+          add(parts);
+        }
       }
     }
   }
-  std::sort(found.begin(), found.end(),
-            [](const Candidate& x, const Candidate& y) { return x.miss < y.miss; });
   return found;
+}
+
+SectionFigures unscaled(const Scaled& s) {
+  return {std::exp(s.log_fs), 1 / s.inverse_q, std::exp(s.log_as)};
+}
+
+Scaled plus(const Scaled& x, const Scaled& y) {
+  return {x.log_fs + y.log_fs, x.inverse_q + y.inverse_q, x.log_as + y.log_as};
+}
+
+Scaled minus(const Scaled& x, const Scaled& y) {
+  return {x.log_fs - y.log_fs, x.inverse_q - y.inverse_q, x.log_as - y.log_as};
+}
+
+// Lower is better: within the limits first, then without an impractical
+// R4 or a pair the design did not have.
+int rank_of(const SectionParts& parts, bool within, bool designed_pair) {
+  const bool awkward = has_pair(parts) && (parts.r[4] < lowest_resistor || !designed_pair);
+  return (within ? 0 : 2) + (awkward ? 1 : 0);
+}
+
+bool better(const MeasuredSet& x, const MeasuredSet& y) {
+  if (x.rank != y.rank) return x.rank < y.rank;
+  if (!x.within && x.excess != y.excess) return x.excess < y.excess;
+  return x.error < y.error;
+}
+
+// The largest of the figures' errors, each over its limit.
+double excess_of(const SectionFigures& got, const SectionFigures& aim, const SeriesLimits& limits) {
+  return std::max({std::abs(got.fs / aim.fs - 1) / limits.fs,
+                   std::abs(got.q / aim.q - 1) / limits.q,
+                   std::abs(got.gain / aim.gain - 1) / limits.as});
+}
+
+bool same_parts(const SectionParts& x, const SectionParts& y) { return x.r == y.r; }
+
+MeasuredSet judged(const SectionParts& parts, const SectionFigures& figures,
+                   const SectionFigures& aim, const SeriesLimits& limits, bool designed_pair) {
+  const bool within = within_limits(figures, aim, limits);
+  return {parts,
+          figures,
+          within,
+          rank_of(parts, within, designed_pair),
+          figure_error(figures, aim),
+          excess_of(figures, aim, limits)};
 }
 
 }  // namespace
@@ -158,40 +253,76 @@ double figure_error(const SectionFigures& got, const SectionFigures& aim) {
   return fs * fs + q * q + as * as;
 }
 
+SeriesLimits series_limits(Series series) {
+  switch (series) {
+    case Series::e6: return {0.04, 0.2, 0.4};
+    case Series::e12: return {0.02, 0.1, 0.2};
+    case Series::e24: return {0.01, 0.05, 0.1};
+    case Series::e48: return {0.005, 0.03, 0.05};
+    case Series::e96: return {0.0025, 0.02, 0.02};
+    case Series::e192: return {0.00125, 0.01, 0.01};
+  }
+  return {};
+}
+
+bool within_limits(const SectionFigures& got, const SectionFigures& aim,
+                   const SeriesLimits& limits) {
+  return std::abs(got.fs / aim.fs - 1) <= limits.fs && std::abs(got.q / aim.q - 1) <= limits.q &&
+         std::abs(got.gain / aim.gain - 1) <= limits.as;
+}
+
+std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const PartsModel& model,
+                                             const SectionFigures& aim, Series series,
+                                             std::size_t count) {
+  for (int i = 1; i <= 3; ++i) {
+    if (!(exact.r[i] > 0)) return {};
+  }
+  if (exact.r[4] < 0 || exact.r[5] < 0) return {};
+  if (!(aim.fs > 0 && aim.q > 0 && aim.gain > 0)) return {};
+  const bool designed_pair = has_pair(exact);
+  const SeriesLimits limits = series_limits(series);
+  // How far the measured figures lie from the poles' ones: first at the
+  // designed parts, then at the best set measured so far.
+  const std::optional<Scaled> designed_poles = poles_of(exact, model);
+  const std::optional<SectionFigures> designed = measure_near(exact, model, aim);
+  Scaled departure{};
+  if (designed_poles && designed) departure = minus(scaled(*designed), *designed_poles);
+  std::vector<MeasuredSet> measured;
+  const std::vector<Trial> searched =
+      trials(exact, model, minus(scaled(aim), departure), designed_pair, series);
+  for (const std::size_t round_size : measured_per_round) {
+    std::vector<std::pair<MeasuredSet, const Trial*>> foreseen;
+    for (const Trial& trial : searched) {
+      const Scaled expected = plus(trial.foreseen, departure);
+      if (!(expected.inverse_q > 0)) continue;
+      foreseen.push_back(
+          {judged(trial.parts, unscaled(expected), aim, limits, designed_pair), &trial});
+    }
+    std::sort(foreseen.begin(), foreseen.end(),
+              [](const auto& x, const auto& y) { return better(x.first, y.first); });
+    std::size_t taken = 0;
+    for (const auto& [guess, trial] : foreseen) {
+      if (taken == round_size) break;
+      const auto seen = [&](const MeasuredSet& m) { return same_parts(m.parts, trial->parts); };
+      if (std::any_of(measured.begin(), measured.end(), seen)) continue;
+      ++taken;
+      const std::optional<SectionFigures> got = measure_near(trial->parts, model, aim);
+      if (got) measured.push_back(judged(trial->parts, *got, aim, limits, designed_pair));
+    }
+    if (measured.empty()) break;
+    const MeasuredSet& best = *std::min_element(measured.begin(), measured.end(), better);
+    const std::optional<Scaled> best_poles = poles_of(best.parts, model);
+    if (best_poles) departure = minus(scaled(best.figures), *best_poles);
+  }
+  std::sort(measured.begin(), measured.end(), better);
+  if (measured.size() > count) measured.resize(count);
+  return measured;
+}
+
 std::optional<SectionParts> joint_standard_values(const SectionParts& exact,
                                                   const PartsModel& model,
                                                   const SectionFigures& aim, Series series) {
-  for (int i = 1; i <= 3; ++i) {
-    if (!(exact.r[i] > 0)) return std::nullopt;
-  }
-  if (exact.r[4] < 0 || exact.r[5] < 0) return std::nullopt;
-  const bool has_k = exact.r[4] > 0 && exact.r[5] > 0;
-  const double designed_k = has_k ? gain_k(exact) : 1;
-  const double slope = has_k ? inverse_q_slope(exact, model, aim) : 0;
-  const std::vector<double> r5_values = r5_candidates(series);
-  Best best;
-  for (const Candidate& candidate : candidates(exact, model, aim, series)) {
-    // The foreseen Fs alone already scores worse than the best found.
-    const double weighted = fs_weight(aim) * candidate.miss;
-    if (weighted * weighted > 64 * best.error) break;
-    SectionParts trial = candidate.parts;
-    if (!has_k) {
-      consider(best, trial, model, aim);
-      continue;
-    }
-    const double k = k_restoring_q(trial, model, aim, designed_k, slope);
-    std::vector<double> tried;
-    for (const Pair& pair : ratio_pairs_for(k, r5_values, series)) {
-      if (tried.size() == std::size_t(ratio_pairs)) break;
-      const double ratio = pair.r4 / pair.r5;
-      const auto same = [&](double t) { return std::abs(t / ratio - 1) < 1E-9; };
-      if (std::any_of(tried.begin(), tried.end(), same)) continue;
-      tried.push_back(ratio);
-      trial.r[4] = pair.r4;
-      trial.r[5] = pair.r5;
-      consider(best, trial, model, aim);
-    }
-  }
-  if (!std::isfinite(best.error)) return std::nullopt;
-  return best.parts;
+  const std::vector<MeasuredSet> sets = joint_standard_sets(exact, model, aim, series, 1);
+  if (sets.empty()) return std::nullopt;
+  return sets.front().parts;
 }

@@ -1,9 +1,11 @@
-// Standard resistor values chosen together for a section: the set of
-// neighbouring standard values whose section, computed from the full model,
-// comes nearest to what the section was designed to do.
+// Standard resistor values chosen together for a section: the sets of
+// standard values whose section, computed from the full model, comes nearest
+// to what the section was designed to do.
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 #include "designer/section_response.h"
 #include "designer/standard_values.h"
@@ -14,10 +16,43 @@
 // of squares.
 double figure_error(const SectionFigures& got, const SectionFigures& aim);
 
-// R1 to R3 from the standard values about their designed ones, then the
-// gain K that restores Q with them, set by R4/R5 as the ratio of two
-// standard values (R5 free); the best set found. Nothing when a resistor is
-// negative or zero as designed, or when no set can be measured.
+// The relative errors of Fs, Q and As a series' values are expected to
+// hold a section to; about in proportion to the series' step.
+struct SeriesLimits {
+  double fs = 0;
+  double q = 0;
+  double as = 0;
+};
+
+SeriesLimits series_limits(Series series);
+
+// Each figure within its limit.
+bool within_limits(const SectionFigures& got, const SectionFigures& aim,
+                   const SeriesLimits& limits);
+
+// One set of standard values and its figures from the full model.
+struct MeasuredSet {
+  SectionParts parts;
+  SectionFigures figures;
+  bool within = false;  // the figures within the series' limits
+  int rank = 0;         // lower is better: within the limits, then practical
+  double error = 0;     // figure_error
+  double excess = 0;    // the largest figure's error over its limit
+};
+
+// The best `count` sets of standard values for a section, best first: those
+// within the series' limits before the rest, sets with an impractically
+// small R4 (or an R4/R5 pair added to a section designed without one) after
+// the others, then by figure_error within the limits and by the excess
+// outside them. R1 to R3 from the standard values about
+// their designed ones, and R4/R5 the ratio of two standard values (R5 from
+// 1 k to 100 k) that gives the K restoring Q with them. None when a
+// resistor is negative or zero as designed, or when no set can be measured.
+std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const PartsModel& model,
+                                             const SectionFigures& aim, Series series,
+                                             std::size_t count);
+
+// The first of those.
 std::optional<SectionParts> joint_standard_values(const SectionParts& exact,
                                                   const PartsModel& model,
                                                   const SectionFigures& aim, Series series);

@@ -62,7 +62,13 @@ Misses misses_of(const BatchDesign& batch, const BatchRequest& request) {
   return m;
 }
 
-// Designs of every family, narrow and wide, up to 8 sections.
+BatchRequest split_automatically(BatchRequest r) {
+  r.gain_split = GainSplit::automatic;
+  return r;
+}
+
+// Designs of every family, narrow and wide, up to 8 sections; the sections'
+// Q from 1 to 161.
 const Design designs[] = {
     {"Butterworth N=2, 10 kHz, 1 kHz wide",
      total_gain(request(butterworth, 2, 0, 10000, 1000, false, 10), 1, {2200})},
@@ -78,6 +84,22 @@ const Design designs[] = {
      total_gain(request(butterworth, 8, 0, 10000, 1000, false, 10), 1, {2200})},
     {"Chebyshev 0.5 dB 3 dB band N=8, 20 kHz, 4 kHz wide",
      total_gain(request(chebyshev_3db_bw, 8, 0.5F, 20000, 4000, false, 10), 1, {1000})},
+    {"Chebyshev 1 dB N=6, 5 kHz, 500 Hz wide (Q 161)",
+     split_automatically(
+         total_gain(request(chebyshev_ripple_bw, 6, 1, 5000, 500, false, 100), 1, {1000}))},
+    {"Chebyshev 0.5 dB N=6, 10 kHz, 1 kHz wide",
+     split_automatically(
+         total_gain(request(chebyshev_ripple_bw, 6, 0.5F, 10000, 1000, false, 100), 1, {1000}))},
+    {"Butterworth N=1, 10 kHz, 1 kHz wide",
+     split_automatically(
+         total_gain(request(butterworth, 1, 0, 10000, 1000, false, 100), 1, {1000}))},
+    {"Butterworth N=7, 10 kHz, 5 kHz wide",
+     split_automatically(
+         total_gain(request(butterworth, 7, 0, 10000, 5000, false, 100), 1, {1000}))},
+    {"Typed poles N=4, 10 kHz, 1 kHz wide",
+     split_automatically(
+         typed(total_gain(request(typed_poles, 4, 0, 10000, 1000, false, 100), 1, {1000}),
+               {{0.3F, 0.95F}, {0.7F, 0.4F}}))},
 };
 
 // The design of `d` with its resistors chosen together from `series`, made
@@ -105,36 +127,45 @@ TEST(JointStandardValues, PartsAreStandardAndTheirFiguresTrue) {
       const auto& [r, batch] = chosen(d, series);
       for (const BuiltSection& built : batch.built) {
         for (int i = 1; i <= 5; ++i) EXPECT_TRUE(is_standard(built.components.r[i], series));
-        EXPECT_EQ(built.components.r[4] == 0, batch.designed[built.components.section - 1].k == 1);
+        // A section designed without R4/R5 gets a pair only where that
+        // brings it within the series' limits, which the next test checks
+        // of every section.
+        if (batch.designed[built.components.section - 1].k != 1) {
+          EXPECT_NE(built.components.r[4], 0);
+        }
       }
       misses_of(batch, r);
     }
   }
 }
 
-// Where the figures can be held: E96 within 0.25 % in Fs and 2 % in Q and
-// As, the pass band within 0.5 dB; E24 within 1 %, 5 % and 10 %.
-TEST(JointStandardValues, GoalsOnModerateDesigns) {
-  for (const Design* d : {&designs[0], &designs[1], &designs[2], &designs[5]}) {
-    SCOPED_TRACE(d->name);
-    const Chosen& e96_design = chosen(*d, Series::e96);
+// Every section within the series' limits: E96 0.25 % in Fs and 2 % in Q
+// and As, the pass band within 0.5 dB; E24 1 %, 5 % and 10 %.
+TEST(JointStandardValues, EverySectionWithinTheLimitsOfTheSeries) {
+  for (const Design& d : designs) {
+    SCOPED_TRACE(d.name);
+    const Chosen& e96_design = chosen(d, Series::e96);
     const Misses e96 = misses_of(e96_design.batch, e96_design.request);
     EXPECT_LT(e96.fs, 0.0025);
     EXPECT_LT(e96.q, 0.02);
     EXPECT_LT(e96.as, 0.02);
-    EXPECT_LT(e96.passband_db, 0.5);
+    const Chosen& e24_design = chosen(d, Series::e24);
+    const Misses e24 = misses_of(e24_design.batch, e24_design.request);
+    EXPECT_LT(e24.fs, 0.01);
+    EXPECT_LT(e24.q, 0.05);
+    EXPECT_LT(e24.as, 0.10);
   }
-  const Chosen& e24_design = chosen(designs[0], Series::e24);
-  const Misses e24 = misses_of(e24_design.batch, e24_design.request);
-  EXPECT_LT(e24.fs, 0.01);
-  EXPECT_LT(e24.q, 0.05);
-  EXPECT_LT(e24.as, 0.10);
+  for (const Design* d : {&designs[0], &designs[1], &designs[2], &designs[5]}) {
+    SCOPED_TRACE(d->name);
+    const Chosen& e96_design = chosen(*d, Series::e96);
+    EXPECT_LT(misses_of(e96_design.batch, e96_design.request).passband_db, 0.5);
+  }
 }
 
 // Rounding each part alone puts the whole error on Q in the narrow designs;
 // chosen together the sections come several times nearer.
 TEST(JointStandardValues, NarrowDesignsFarNearerThanPartByPart) {
-  for (const Design* d : {&designs[4], &designs[6]}) {
+  for (const Design* d : {&designs[4], &designs[6], &designs[7]}) {
     SCOPED_TRACE(d->name);
     const Chosen& together = chosen(*d, Series::e96);
     const Misses joint = misses_of(together.batch, together.request);

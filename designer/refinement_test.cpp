@@ -72,10 +72,14 @@ TEST(Refinement, SeriesAfterRefinement) {
       const double v = built.parts.r[i];
       EXPECT_NEAR(nearest_standard_value(v, Series::e96), v, 1E-9 * v);
     }
-    // R1 to R3 among the neighbours of the refined values.
-    for (int i = 1; i <= 3; ++i) {
-      EXPECT_NEAR(built.parts.r[i], built.refined->r[i], 0.2 * built.refined->r[i]);
-    }
+    // R1 among the neighbours of the refined value, and (G1 + G2) G3, which
+    // sets Fs, within a per cent of the refined parts'.
+    EXPECT_NEAR(built.parts.r[1], built.refined->r[1], 0.08 * built.refined->r[1]);
+    const auto fs_product = [](const SectionParts& p) {
+      return (1 / p.r[1] + 1 / p.r[2]) / p.r[3];
+    };
+    EXPECT_NEAR(fs_product(built.parts), fs_product(*built.refined),
+                0.01 * fs_product(*built.refined));
   }
   const std::string& report = refined_first.report;
   EXPECT_LT(report.find("Refined resistors:"), report.find("E96 resistors:"));
