@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -500,14 +501,56 @@ struct Sparse {
   bool zero_signs_kept = true;
   std::vector<BandRow> taking;  // the rows that take a term
 
+  // The 32-bit path's column k from row k down to its bottom, gathered so
+  // that its checks, moduli and quotients run over contiguous values;
+  // indexed by row.
+  static constexpr bool gathered = std::is_same_v<T, Real>;
+  std::vector<Real> column_re, column_im, sums;
+
+  static bool any_negative_zero(const T* x, int count) {
+    int found = 0;
+    for (int j = 0; j < count; ++j) found |= int(negative_zero(x[j]));
+    return found != 0;
+  }
+
   void find_bottoms() {
     bottom.assign(std::size_t(n) + 1, 0);
     for (int i = 1; i <= n; ++i) {
-      for (int j = rows[i].first; j <= rows[i].last; ++j) {
-        bottom[j] = i;
-        if (negative_zero(re(m, i, j)) || negative_zero(im(m, i, j))) zero_signs_kept = false;
+      const int first = rows[i].first;
+      const int count = rows[i].last + 1 - first;
+      if (count <= 0) continue;
+      std::fill_n(&bottom[first], count, i);
+      if (any_negative_zero(&re(m, i, first), count) ||
+          any_negative_zero(&im(m, i, first), count)) {
+        zero_signs_kept = false;
       }
     }
+    if constexpr (gathered) {
+      for (std::vector<Real>* column : {&column_re, &column_im, &sums}) column->resize(n + 1);
+    }
+  }
+
+  // The same checks and comparisons over the gathered column: every check
+  // of the step up to the division stops as Overflow, so that making them
+  // together keeps the first fault.
+  int gathered_pivot_row(int k) {
+    const int count = bottom[k] + 1 - k;
+    for (int i = k; i <= bottom[k]; ++i) {
+      column_re[i] = re(m, i, k);
+      column_im[i] = im(m, i, k);
+    }
+    // A sum |Re| + |Im| beyond the range or not a number is so exactly
+    // when an entry is or when the sum itself overflows.
+    if (!moduli(&column_re[k], &column_im[k], &sums[k], count)) error_stop(Fault::overflow);
+    Real best = 0;
+    int p = k;
+    for (int i = k; i <= bottom[k]; ++i) {
+      if (sums[i] > best) {
+        best = sums[i];
+        p = i;
+      }
+    }
+    return best == 0 ? -1 : p;
   }
 
   // Column k is complete from row k down: each entry is checked, as the
@@ -515,6 +558,7 @@ struct Sparse {
   // Both checks stop as Overflow, so that taking them together keeps the
   // first fault.
   int pivot_row(int k) {
+    if constexpr (gathered) return gathered_pivot_row(k);
     double best = 0;
     int p = k;
     for (int i = k; i <= bottom[k]; ++i) {
@@ -543,6 +587,12 @@ struct Sparse {
       im(m, p, j) = t_im;
     }
     std::swap(rows[k], rows[p]);
+    if constexpr (gathered) {
+      std::swap(column_re[k], column_re[p]);
+      std::swap(column_im[k], column_im[p]);
+      column_re[p] = -column_re[p];
+      column_im[p] = -column_im[p];
+    }
     zero_signs_kept = false;
     for (int j = k + 1; j <= rows[p].last; ++j) bottom[j] = std::max(bottom[j], p);
   }
@@ -556,6 +606,18 @@ struct Sparse {
             division_fault(quotient_re(re(m, k + 1, k), im(m, k + 1, k), p_re, p_im), d)) {
       error_stop(*fault);
     }
+    if constexpr (gathered) {
+      const int count = bottom[k] - k;
+      if (count <= 0) return;
+      if (!divide_all(&column_re[k + 1], &column_im[k + 1], count, p_re, p_im, d)) {
+        error_stop(Fault::overflow);
+      }
+      for (int i = k + 1; i <= bottom[k]; ++i) {
+        re(m, i, k) = column_re[i];
+        im(m, i, k) = column_im[i];
+      }
+      return;
+    }
     for (int i = k + 1; i <= bottom[k]; ++i) {
       const T x = re(m, i, k);
       const T y = im(m, i, k);
@@ -565,6 +627,13 @@ struct Sparse {
   }
 
   void check_row(int k) {
+    if constexpr (gathered) {
+      const int count = rows[k].last - k;
+      if (count > 0 && !all_storable(&re(m, k, k + 1), &im(m, k, k + 1), count)) {
+        error_stop(Fault::overflow);
+      }
+      return;
+    }
     for (int j = k + 1; j <= rows[k].last; ++j) {
       checked<T>(re(m, k, j));
       checked<T>(im(m, k, j));
@@ -604,7 +673,7 @@ struct Sparse {
 
 template <typename T>
 SparseFactors sparse_factors(SplitMatrixOf<T> m, int n, std::vector<RowSpan>& rows) {
-  Sparse<T> sparse{m, n, rows, {}, true, {}};
+  Sparse<T> sparse{m, n, rows, {}, true, {}, {}, {}, {}};
   const bool regular = sparse.run();
   return {regular, sparse.zero_signs_kept};
 }

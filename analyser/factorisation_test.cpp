@@ -412,4 +412,22 @@ TEST(SparseFactorisation, FaultsStopAsThePlainPathStops) {
   }
 }
 
+// Row c + 1 of the upper factor overflows in column c + 2, and no row below
+// takes it (column c + 1 is zero below the diagonal): only the check of the
+// finished row stops the run.
+TEST(SparseFactorisation, AnUpperRowBeyondTheRangeStopsThoughNothingTakesIt) {
+  for (const int corner : {1, 20, 37}) {
+    Tables t(40);
+    for (int i = 1; i <= 40; ++i) t.r(i, i) = 4;
+    t.r(corner, corner) = 1;
+    t.r(corner, corner + 2) = 3E38f;
+    t.r(corner + 1, corner) = 1;
+    t.r(corner + 1, corner + 1) = 1;
+    t.r(corner + 1, corner + 2) = -3E38f;
+    const Outcome plain = run(t, Elimination::plain);
+    EXPECT_EQ(plain.fault, Fault::overflow) << corner;
+    expect_sparse_alike(t, plain, "corner " + std::to_string(corner));
+  }
+}
+
 }  // namespace
