@@ -56,6 +56,28 @@ using NodeTable = TableOf<Real>;
 // The 64-bit path's tables.
 using WideTable = TableOf<double>;
 
+// A table that keeps of each row only the columns of its span, the rows
+// packed one after another; every other entry reads as zero. The saved
+// entries of a sparse network so take the room of its entries alone, and
+// no page of zeros between them is ever mapped.
+template <typename T>
+struct PackedTableOf {
+  std::vector<RowSpan> spans;       // rows 0 to N; none before the tables are saved
+  std::vector<std::size_t> starts;  // where each row's first column is held
+  std::vector<T> cells;
+
+  T operator()(int row, int column) const {
+    if (std::size_t(row) >= spans.size()) return T(0);
+    const RowSpan span = spans[std::size_t(row)];
+    if (column < span.first || column > span.last) return T(0);
+    return cells[starts[std::size_t(row)] + std::size_t(column - span.first)];
+  }
+  // The row's entries, from the first column of its span on.
+  const T* span_cells(int row) const { return cells.data() + starts[std::size_t(row)]; }
+};
+using PackedTable = PackedTableOf<Real>;
+using PackedWideTable = PackedTableOf<double>;
+
 // Per row of a pair of work tables, the columns that may hold entries other
 // than zero; unknown until the tables are cleared.
 struct WorkSpans {
@@ -158,8 +180,12 @@ struct Analyser {
   Real neper_to_db = 0;  // 20 / ln 10
 
   int nodes = 0;  // N, the highest node index the tables hold
+  // The stamps go into work_real, work_imag and inv_l_entry; saved, they
+  // are the entry tables the minors are built from, packed over the same
+  // spans, and the minors take over the stamp tables as their work tables.
   NodeTable work_real, freqdep_negimag, work_imag, inv_l_entry;
-  NodeTable conductance, freqdep_real, capacitance, inv_inductance;
+  NodeTable freqdep_real;
+  PackedTable conductance, capacitance, inv_inductance;
   std::vector<LineRow> line_table;
   DelayedFet delayed_fet;
   int highest_node = 0;  // highest node index any stamp has touched
@@ -177,10 +203,11 @@ struct Analyser {
   WorkSpans work_spans;  // of work_real and work_imag
   // The bits the minors are formed in: 32, as the dialogue's, or 64, when a
   // batch run asks; set before the tables are created. The 64-bit path has
-  // entry tables of its own, stamped beside the 32-bit ones, and work tables.
+  // tables of its own, as the 32-bit one: the stamps go into its work tables
+  // and wide_inv_l_entry instead, and are saved packed as its entry tables.
   int precision = 32;
-  WideTable wide_conductance, wide_capacitance, wide_inv_inductance;
-  WideTable wide_work_real, wide_work_imag;
+  PackedWideTable wide_conductance, wide_capacitance, wide_inv_inductance;
+  WideTable wide_work_real, wide_work_imag, wide_inv_l_entry;
   WorkSpans wide_work_spans;
   // In 64 bits the lines' stamps, added there in double, since a line near a
   // half wave has entries that would swamp another line's in 32 bits.

@@ -1,6 +1,7 @@
 #include "analyser/network.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -23,13 +24,6 @@ void add(Real& entry, Real y) { entry = stored(double(entry) + y); }
 void subtract(Real& entry, Real y) { entry = stored(double(entry) - y); }
 void add(double& entry, double y) { entry = stored_double(entry + y); }
 void subtract(double& entry, double y) { entry = stored_double(entry - y); }
-
-// Writes only an entry that differs, bit for bit: the pages of a table
-// that would take nothing but zeros are never written, so the system never
-// has to clear them (an RC network's inductance table stays untouched).
-void copy_entry(Real& to, Real from) {
-  if (std::bit_cast<std::uint32_t>(to) != std::bit_cast<std::uint32_t>(from)) to = from;
-}
 
 template <typename T>
 void add_branch(TableOf<T>& table, int i, int j, T y) {
@@ -56,15 +50,60 @@ void add_four_terms(TableOf<T>& table, int p, int q, int c, int d, T gm) {
 // 64 bits.
 WideTable* wide_beside(Analyser& a, const NodeTable& table) {
   if (a.precision != 64) return nullptr;
-  if (&table == &a.work_real) return &a.wide_conductance;
-  if (&table == &a.work_imag) return &a.wide_capacitance;
-  if (&table == &a.inv_l_entry) return &a.wide_inv_inductance;
+  if (&table == &a.work_real) return &a.wide_work_real;
+  if (&table == &a.work_imag) return &a.wide_work_imag;
+  if (&table == &a.inv_l_entry) return &a.wide_inv_l_entry;
   return nullptr;
 }
 
 void create(WideTable& table, int nodes) {
   table.stride = nodes + 1;
   table.cells = decltype(table.cells)(static_cast<std::size_t>(table.stride) * table.stride);
+}
+
+bool zero_bits(Real x) { return std::bit_cast<std::uint32_t>(x) == 0; }
+bool zero_bits(double x) { return std::bit_cast<std::uint64_t>(x) == 0; }
+
+// Row i's stamped columns without the entries at either end that hold +0
+// in all three tables: those read as zero from the packed tables.
+template <typename T>
+RowSpan held_span(const std::array<const TableOf<T>*, 3>& from, int i, RowSpan span) {
+  const auto empty = [&](int j) {
+    return std::all_of(from.begin(), from.end(),
+                       [&](const TableOf<T>* table) { return zero_bits((*table)(i, j)); });
+  };
+  while (span.first <= span.last && empty(span.first)) ++span.first;
+  while (span.first <= span.last && empty(span.last)) --span.last;
+  return span.first <= span.last ? span : RowSpan{};
+}
+
+// Rows 1 to `highest_node` of the stamp tables, each over its held span,
+// into packed tables of the same spans; unless `stamped`, every row empty.
+template <typename T>
+void pack_tables(const Analyser& a, std::array<PackedTableOf<T>*, 3> to,
+                 std::array<const TableOf<T>*, 3> from, bool stamped) {
+  const std::size_t rows = std::size_t(a.nodes) + 1;
+  std::vector<RowSpan> spans(rows);
+  std::vector<std::size_t> starts(rows, 0);
+  std::size_t count = 0;
+  for (int i = 1; stamped && i <= a.highest_node; ++i) {
+    const RowSpan span = held_span(from, i, a.entry_spans[std::size_t(i)]);
+    spans[std::size_t(i)] = span;
+    starts[std::size_t(i)] = count;
+    count += std::size_t(span.last + 1 - span.first);
+  }
+  for (std::size_t t = 0; t < to.size(); ++t) {
+    PackedTableOf<T>& table = *to[t];
+    table.spans = spans;
+    table.starts = starts;
+    table.cells.resize(count);
+    for (int i = 1; stamped && i <= a.highest_node; ++i) {
+      const RowSpan span = spans[std::size_t(i)];
+      const T* row = from[t]->row(i);
+      std::copy(row + span.first, row + span.last + 1,
+                table.cells.begin() + std::ptrdiff_t(starts[std::size_t(i)]));
+    }
+  }
 }
 
 }  // namespace
@@ -77,8 +116,8 @@ bool node_in_range(const Analyser& a, Real node) {
 }
 
 void create_tables(Analyser& a) {
-  for (NodeTable* table : {&a.work_real, &a.freqdep_negimag, &a.work_imag, &a.inv_l_entry,
-                           &a.conductance, &a.freqdep_real, &a.capacitance, &a.inv_inductance}) {
+  for (NodeTable* table :
+       {&a.work_real, &a.freqdep_negimag, &a.work_imag, &a.inv_l_entry, &a.freqdep_real}) {
     create(*table, a.nodes);
   }
   // Lines are numbered 0 to line_count - 1: a fractional count keeps only
@@ -91,9 +130,13 @@ void create_tables(Analyser& a) {
   for (int i = 0; i <= a.nodes; ++i) a.node_links[std::size_t(i)] = i;
   a.entry_spans.assign(std::size_t(a.nodes) + 1, RowSpan{});
   a.work_spans = {};
+  for (PackedTable* table : {&a.conductance, &a.capacitance, &a.inv_inductance}) *table = {};
+  for (PackedWideTable* table :
+       {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance}) {
+    *table = {};
+  }
   if (a.precision == 64) {
-    for (WideTable* table : {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance,
-                             &a.wide_work_real, &a.wide_work_imag}) {
+    for (WideTable* table : {&a.wide_work_real, &a.wide_work_imag, &a.wide_inv_l_entry}) {
       create(*table, a.nodes);
     }
   }
@@ -168,14 +211,15 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm, double wid
 }
 
 void save_entry_tables(Analyser& a) {
-  for (int i = 1; i <= a.highest_node && a.precision != 64; ++i) {
-    const RowSpan span = a.entry_spans[std::size_t(i)];
-    for (int j = span.first; j <= span.last; ++j) {
-      copy_entry(a.conductance(i, j), a.work_real(i, j));
-      copy_entry(a.inv_inductance(i, j), a.inv_l_entry(i, j));
-      copy_entry(a.capacitance(i, j), a.work_imag(i, j));
-    }
-  }
+  // The 64-bit path's stamps are in its own tables; the 32-bit ones stay
+  // zero then.
+  const bool wide = a.precision == 64 && a.wide_work_real.stride == a.nodes + 1;
+  pack_tables<Real>(a, {&a.conductance, &a.capacitance, &a.inv_inductance},
+                    {&a.work_real, &a.work_imag, &a.inv_l_entry}, !wide);
   // The stamps in the work tables are the first entries the minors clear.
-  a.work_spans = {true, a.entry_spans};
+  a.work_spans = {true, wide ? std::vector<RowSpan>(a.entry_spans.size()) : a.entry_spans};
+  if (!wide) return;
+  pack_tables<double>(a, {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance},
+                      {&a.wide_work_real, &a.wide_work_imag, &a.wide_inv_l_entry}, true);
+  a.wide_work_spans = {true, a.entry_spans};
 }

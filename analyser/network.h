@@ -8,8 +8,8 @@
 int node_index(const Analyser& a, Real node);
 bool node_in_range(const Analyser& a, Real node);
 
-// Creates the eight node tables (0 to N) and the line table, all zero, and
-// forgets every stamp, the delayed FET and `highest_node`.
+// Creates the node tables (0 to N) and the line table, all zero, empties the
+// entry tables, and forgets every stamp, the delayed FET and `highest_node`.
 void create_tables(Analyser& a);
 
 void raise_highest_node(Analyser& a, int node);
@@ -39,6 +39,7 @@ void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm)
 void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm,
                           double wide);
 
-// Copies the entries the stamps wrote into the saved tables, nodes 1 to
-// `highest_node`.
+// Copies the entries the stamps wrote into the packed entry tables, nodes 1
+// to `highest_node`, every bit as stamped (a -0 too); the stamp tables then
+// serve the minors as their work tables.
 void save_entry_tables(Analyser& a);

@@ -1,6 +1,8 @@
 #include "analyser/network.h"
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 
 #include "analyser/elements.h"
 #include "analyser/test_analyser.h"
@@ -148,13 +150,42 @@ TEST(SaveEntryTables, CopiesUpToTheHighestNodeOnly) {
 TEST(SaveEntryTables, CopiesEveryBitOverWhatTheTablesHeld) {
   TestAnalyser t;
   stamp_element(t.a, 'R', {1, 2, 4});
-  t.a.conductance(2, 1) = 5;  // left from before
-  t.a.work_real(2, 1) = 0;
+  t.a.work_real(2, 1) = 5;
+  save_entry_tables(t.a);
+  EXPECT_EQ(t.a.conductance(2, 1), 5);
+  t.a.work_real(2, 1) = 0;  // saved again, over the 5
   t.a.work_real(1, 2) = -0.0f;
   save_entry_tables(t.a);
   EXPECT_EQ(t.a.conductance(1, 1), 0.25f);
   EXPECT_EQ(t.a.conductance(2, 1), 0);
   EXPECT_TRUE(std::signbit(t.a.conductance(1, 2)));
+}
+
+// The entry tables keep of each row the columns between its first and last
+// entry that is not +0 in any of them; a -0 at a row's end is kept.
+TEST(SaveEntryTables, PackedRowsHoldTheirStampsAlone) {
+  TestAnalyser t(6);
+  stamp_element(t.a, 'R', {2, 5, 4});
+  stamp_element(t.a, 'C', {3, 0, 1});
+  stamp_element(t.a, 'L', {3, 4, 2});
+  t.a.work_real(2, 5) = -0.0f;  // kept at the end of row 2
+  t.a.work_real(5, 2) = 0;      // row 5 then begins at its diagonal
+  save_entry_tables(t.a);
+  const RowSpan expected[] = {{}, {}, {2, 5}, {3, 4}, {3, 4}, {5, 5}, {}};
+  for (int i = 0; i <= 6; ++i) {
+    EXPECT_EQ(t.a.conductance.spans[std::size_t(i)].first, expected[i].first) << i;
+    EXPECT_EQ(t.a.conductance.spans[std::size_t(i)].last, expected[i].last) << i;
+  }
+  EXPECT_EQ(t.a.conductance.cells.size(), 4u + 2 + 2 + 1);
+  EXPECT_EQ(t.a.inv_inductance.cells.size(), t.a.conductance.cells.size());
+  for (int i = 0; i <= 6; ++i) {
+    for (int j = 0; j <= 6; ++j) {
+      const auto bits = [](Real x) { return std::bit_cast<std::uint32_t>(x); };
+      EXPECT_EQ(bits(t.a.conductance(i, j)), bits(t.a.work_real(i, j))) << i << " " << j;
+      EXPECT_EQ(bits(t.a.capacitance(i, j)), bits(t.a.work_imag(i, j))) << i << " " << j;
+      EXPECT_EQ(bits(t.a.inv_inductance(i, j)), bits(t.a.inv_l_entry(i, j))) << i << " " << j;
+    }
+  }
 }
 
 TEST(CreateTables, EveryTableSizedByTheNodeCountAndZero) {
@@ -163,9 +194,11 @@ TEST(CreateTables, EveryTableSizedByTheNodeCountAndZero) {
   t.a.delayed_fet.gm = 1;
   create_tables(t.a);
   EXPECT_EQ(t.a.work_real.cells.size(), 16u);
-  EXPECT_EQ(t.a.inv_inductance.cells.size(), 16u);
+  EXPECT_EQ(t.a.inv_l_entry.cells.size(), 16u);
   EXPECT_EQ(t.a.line_table.size(), 2u);
   for (const Real cell : t.a.work_real.cells) EXPECT_EQ(cell, 0);
+  EXPECT_TRUE(t.a.conductance.cells.empty());
+  EXPECT_EQ(t.a.conductance(1, 2), 0);
   EXPECT_EQ(t.a.delayed_fet.gm, 0);
   EXPECT_EQ(t.a.highest_node, 0);
 }

@@ -1,7 +1,9 @@
 #include "analyser/solution.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "analyser/elimination_kernels.h"
@@ -19,7 +21,7 @@ void add(Real& entry, double y) { entry = stored(entry + y); }
 // Whether the minors are taken in 64 bits: asked for, and the 64-bit entry
 // tables made.
 bool wide_path(const Analyser& a) {
-  return a.precision == 64 && a.wide_conductance.stride == a.nodes + 1;
+  return a.precision == 64 && a.wide_conductance.spans.size() == std::size_t(a.nodes) + 1;
 }
 
 void raise_highest_node(MinorTables t, int node) {
@@ -48,58 +50,102 @@ VECTOR_CLONES(bool, unchecked_run,
                const Real* b_extra, Real* re, Real* im, int count, double w),
               (g, g_extra, cap, inv_l, b_extra, re, im, count, w))
 
-struct SourceRow {
-  const Real *g, *g_extra, *cap, *inv_l, *b_extra;
-};
-
 // The source column of column j of a minor without column c.
 int source_column(int j, int c) { return c >= 1 && j >= c ? j + 1 : j; }
-
-// Columns first to last of a row of the minor.
-void checked_columns(SourceRow s, Real* re, Real* im, Real w, int c, int first, int last) {
-  for (int j = first; j <= last; ++j) {
-    const int k = source_column(j, c);
-    re[j] = stored(double(s.g[k]) + s.g_extra[k]);
-    im[j] = stored(double(s.cap[k]) * w + (divide(s.inv_l[k], w) - s.b_extra[k]));
-  }
-}
-
-bool unchecked_columns(SourceRow s, Real* re, Real* im, Real w, int first, int last, int shift) {
-  if (last < first) return true;
-  const int k = first + shift;
-  return unchecked_run(s.g + k, s.g_extra + k, s.cap + k, s.inv_l + k, s.b_extra + k, re + first,
-                       im + first, last + 1 - first, w);
-}
-
-// Columns before c come from the same columns, c on from the next ones; a
-// run that cannot be stored (or w = 0, where every entry divides by zero) is
-// formed again by the checked loop, which stops on its first fault.
-void build_columns(SourceRow s, Real* re, Real* im, Real w, int c, int first, int last) {
-  const int split = c >= 1 ? std::clamp(c, first, last + 1) : last + 1;
-  if (w != 0 && unchecked_columns(s, re, im, w, first, split - 1, 0) &&
-      unchecked_columns(s, re, im, w, split, last, 1)) {
-    return;
-  }
-  checked_columns(s, re, im, w, c, first, last);
-}
-
-// A row of zeros at least `length` long.
-const Real* zero_row(int length) {
-  thread_local std::vector<Real> zeros;
-  if (int(zeros.size()) < length) zeros.assign(std::size_t(length), 0);
-  return zeros.data();
-}
 
 // The source row of row i of a minor without row r.
 int source_row(int i, int r) { return r >= 1 && i >= r ? i + 1 : i; }
 
+// A row of zeros at least `length` long.
+template <typename T>
+const T* zero_row(int length) {
+  thread_local std::vector<T> zeros;
+  if (int(zeros.size()) < length) zeros.assign(std::size_t(length), T(0));
+  return zeros.data();
+}
+
+// Columns `first` to `last` of a row of the minor without column c, in runs
+// of contiguous source columns that lie either all inside the span of the
+// packed source row or all outside it: visit(column, source column, count,
+// inside).
+template <typename Visit>
+void for_each_run(RowSpan packed, int c, int first, int last, Visit visit) {
+  if (first > last) return;
+  const int split = c >= 1 ? std::clamp(c, first, last + 1) : last + 1;
+  const auto pieces = [&](int from, int to, int shift) {
+    const int k0 = from + shift;
+    const int k1 = to + shift;
+    const int inside_from = std::max(k0, packed.first);
+    const int inside_to = std::min(k1, packed.last);
+    if (inside_from > inside_to) {
+      if (k0 <= k1) visit(from, k0, k1 + 1 - k0, false);
+      return;
+    }
+    if (k0 < inside_from) visit(from, k0, inside_from - k0, false);
+    visit(inside_from - shift, inside_from, inside_to + 1 - inside_from, true);
+    if (inside_to < k1) visit(inside_to + 1 - shift, inside_to + 1, k1 - inside_to, false);
+  };
+  pieces(first, split - 1, 0);
+  pieces(split, last, 1);
+}
+
+// The saved entries of source row s and its frequency-dependent stamps
+// (rows of zeros without them).
+template <typename T, typename Extra>
+struct SourceRowOf {
+  const PackedTableOf<T>& g;
+  const PackedTableOf<T>& cap;
+  const PackedTableOf<T>& inv_l;
+  int s;
+  const Extra* g_extra;
+  const Extra* b_extra;
+
+  RowSpan packed() const { return g.spans[std::size_t(s)]; }
+  // The entries' pointers at source column k of a run, inside the packed
+  // span or outside it.
+  const T* at(const PackedTableOf<T>& table, int k, int count, bool inside) const {
+    return inside ? table.span_cells(s) + (k - packed().first) : zero_row<T>(k + count) + k;
+  }
+};
+using SourceRow = SourceRowOf<Real, Real>;
+
+// Columns first to last of a row of the minor.
+void checked_columns(const SourceRow& s, Real* re, Real* im, Real w, int c, int first, int last) {
+  for (int j = first; j <= last; ++j) {
+    const int k = source_column(j, c);
+    re[j] = stored(double(s.g(s.s, k)) + s.g_extra[k]);
+    im[j] = stored(double(s.cap(s.s, k)) * w + (divide(s.inv_l(s.s, k), w) - s.b_extra[k]));
+  }
+}
+
+// A run that cannot be stored (or w = 0, where every entry divides by zero)
+// is formed again by the checked loop, which stops on its first fault. A
+// short run, as a sparse row's, costs less in the plain loop than a call.
+void build_columns(const SourceRow& s, Real* re, Real* im, Real w, int c, int first, int last) {
+  bool storable = w != 0;
+  if (storable) {
+    for_each_run(s.packed(), c, first, last, [&](int j, int k, int count, bool inside) {
+      const Real* g = s.at(s.g, k, count, inside);
+      const Real* cap = s.at(s.cap, k, count, inside);
+      const Real* inv_l = s.at(s.inv_l, k, count, inside);
+      constexpr int short_run = 8;
+      storable = storable &&
+                 (count < short_run ? unchecked_run_loop(g, s.g_extra + k, cap, inv_l,
+                                                         s.b_extra + k, re + j, im + j, count, w)
+                                    : unchecked_run(g, s.g_extra + k, cap, inv_l, s.b_extra + k,
+                                                    re + j, im + j, count, w));
+    });
+  }
+  if (!storable) checked_columns(s, re, im, w, c, first, last);
+}
+
 // Without frequency stamps every frequency-dependent entry is zero, and a
 // row of zeros gives the sums that the cleared tables would.
 SourceRow source(const Analyser& a, MinorTables t, int i, bool frequency_stamps, int length) {
-  const Real* zeros = zero_row(length);
+  const Real* zeros = zero_row<Real>(length);
   const Real* g_extra = frequency_stamps ? t.freqdep_real.row(i) : zeros;
   const Real* b_extra = frequency_stamps ? t.freqdep_negimag.row(i) : zeros;
-  return {a.conductance.row(i), g_extra, a.capacitance.row(i), a.inv_inductance.row(i), b_extra};
+  return {a.conductance, a.capacitance, a.inv_inductance, i, g_extra, b_extra};
 }
 
 // Rows 1 to n of the minor, each over its span.
@@ -184,12 +230,38 @@ struct ComplexOf {
   T im = 0;
 };
 
+// The exponent e of frexp(x), x in [0.5, 1) × 2^e, read from the bits of
+// a normal |x|; `not_normal` for a zero, a subnormal or a value near either
+// end of the range, which frexp itself then takes.
+constexpr int not_normal = std::numeric_limits<int>::min();
+int normal_exponent(float magnitude) {
+  const int biased = int(std::bit_cast<std::uint32_t>(magnitude) >> 23);
+  return biased == 0 || biased == 255 ? not_normal : biased - 126;
+}
+int normal_exponent(double magnitude) {
+  const int biased = int(std::bit_cast<std::uint64_t>(magnitude) >> 52);
+  return biased < 2 || biased > 2044 ? not_normal : biased - 1022;
+}
+
+// x × 2^-e rounded once to T, as ldexp rounds it: the product in double is
+// exact for a float, and a double's scale 2^-e is itself a double.
+template <typename T>
+T scaled_down(T x, int e) {
+  return static_cast<T>(double(x) * std::bit_cast<double>(std::uint64_t(1023 - e) << 52));
+}
+
 // x × 2^-e, with e (added to `exponent`) the exponent of its larger part,
-// which so lies in [0.5, 1). Scaling by a power of two rounds nothing.
+// which so lies in [0.5, 1). Scaling by a power of two rounds nothing but a
+// part that falls below the normal range, once, as ldexp does.
 template <typename T>
 ComplexOf<T> normalised(ComplexOf<T> x, int& exponent) {
+  const T larger = std::max(std::fabs(x.re), std::fabs(x.im));
+  if (const int e = normal_exponent(larger); e != not_normal) {
+    exponent += e;
+    return {scaled_down(x.re, e), scaled_down(x.im, e)};
+  }
   int e = 0;
-  std::frexp(std::max(std::fabs(x.re), std::fabs(x.im)), &e);
+  std::frexp(larger, &e);
   exponent += e;
   return {std::ldexp(x.re, -e), std::ldexp(x.im, -e)};
 }
@@ -533,30 +605,36 @@ void size_wide_tables(MinorTables t) {
 }
 
 // The rows of the minor over their spans from the 64-bit entry tables (a
-// delayed FET's stamps are the 32-bit ones, the lines' their own 64-bit ones). At w = 0 the first
-// entry divides by zero, as the 32-bit path's does.
+// delayed FET's stamps are the 32-bit ones, the lines' their own 64-bit
+// ones). At w = 0 the first entry divides by zero, as the 32-bit path's does.
 void build_wide_system(const Analyser& a, MinorTables t, double w, int r, int c, int n,
                        bool frequency_stamps, const std::vector<RowSpan>& spans) {
   if (w == 0) divide(a.wide_inv_inductance(source_row(1, r), source_column(1, c)), w);
-  const Real* zeros = zero_row(n + 2);
-  thread_local std::vector<double> wide_zeros;
-  if (int(wide_zeros.size()) < n + 2) wide_zeros.assign(std::size_t(n) + 2, 0);
+  const Real* zeros = zero_row<Real>(n + 2);
+  const double* wide_zeros = zero_row<double>(n + 2);
   for (int i = 1; i <= n; ++i) {
     const int s = source_row(i, r);
-    const double* g = a.wide_conductance.row(s);
-    const double* cap = a.wide_capacitance.row(s);
-    const double* inv_l = a.wide_inv_inductance.row(s);
-    const Real* g_fet = frequency_stamps ? t.freqdep_real.row(s) : zeros;
-    const Real* b_fet = frequency_stamps ? t.freqdep_negimag.row(s) : zeros;
-    const double* g_line = frequency_stamps ? t.wide_line_real.row(s) : wide_zeros.data();
-    const double* b_line = frequency_stamps ? t.wide_line_negimag.row(s) : wide_zeros.data();
+    const SourceRowOf<double, Real> row{a.wide_conductance,
+                                        a.wide_capacitance,
+                                        a.wide_inv_inductance,
+                                        s,
+                                        frequency_stamps ? t.freqdep_real.row(s) : zeros,
+                                        frequency_stamps ? t.freqdep_negimag.row(s) : zeros};
+    const double* g_line = frequency_stamps ? t.wide_line_real.row(s) : wide_zeros;
+    const double* b_line = frequency_stamps ? t.wide_line_negimag.row(s) : wide_zeros;
     double* re = t.wide_work_real.row(i);
     double* im = t.wide_work_imag.row(i);
-    for (int j = spans[i].first; j <= spans[i].last; ++j) {
-      const int k = source_column(j, c);
-      re[j] = stored_double(g[k] + (g_fet[k] + g_line[k]));
-      im[j] = stored_double(cap[k] * w + (inv_l[k] / w - (b_fet[k] + b_line[k])));
-    }
+    for_each_run(
+        row.packed(), c, spans[i].first, spans[i].last, [&](int j, int k, int count, bool inside) {
+          const double* g = row.at(row.g, k, count, inside);
+          const double* cap = row.at(row.cap, k, count, inside);
+          const double* inv_l = row.at(row.inv_l, k, count, inside);
+          for (int x = 0; x < count; ++x) {
+            const int e = k + x;  // the extras' source column
+            re[j + x] = stored_double(g[x] + (row.g_extra[e] + g_line[e]));
+            im[j + x] = stored_double(cap[x] * w + (inv_l[x] / w - (row.b_extra[e] + b_line[e])));
+          }
+        });
   }
 }
 

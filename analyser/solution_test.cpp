@@ -1,8 +1,10 @@
 #include "analyser/solution.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <complex>
+#include <cstdint>
 #include <numbers>
 #include <optional>
 #include <random>
@@ -261,6 +263,58 @@ TEST(ComplexDeterminant, ProductOfManyPivotsNeitherUnderflowsNorOverflows) {
                 std::abs(log_modulus) * 1E-6)
         << size;
     EXPECT_NEAR(std::remainder(std::arg(mantissa) - angle, 2 * std::numbers::pi), 0, 1E-5) << size;
+  }
+}
+
+// Each factor and partial product of the diagonal is scaled by the power of
+// two that brings its larger part into [0.5, 1); a smaller part that falls
+// below the normal range rounds then, once, as std::ldexp rounds it. The
+// reference takes the product of a diagonal of two as the determinant does,
+// with the library's frexp and ldexp.
+TEST(ComplexDeterminant, DiagonalScalingRoundsAsTheLibrary) {
+  using C = std::complex<float>;
+  const auto normalised = [](C x, int& exponent) {
+    int e = 0;
+    std::frexp(std::max(std::fabs(x.real()), std::fabs(x.imag())), &e);
+    exponent += e;
+    return C(std::ldexp(x.real(), -e), std::ldexp(x.imag(), -e));
+  };
+  const auto times = [](C x, C y) {
+    return C(stored(double(x.real()) * y.real() - double(x.imag()) * y.imag()),
+             stored(double(x.real()) * y.imag() + double(x.imag()) * y.real()));
+  };
+  // The first pivot's modulus squared must stay normal: it divides.
+  const C cases[][2] = {
+      {{1, 1E-38f}, {1, 0}},                 // half of 1E-38 is subnormal
+      {{1, 3E-39f}, {3E38f, 1E-45f}},        // beside the largest float
+      {{0.75f, -1.5E-38f}, {1E-39f, 0}},     // a subnormal factor
+      {{-3, 1E-40f}, {-0.0f, 5E-40f}},       // a negative zero
+      {{2E-19f, 7E-20f}, {6E-39f, 1E-44f}},  // a small pivot, a subnormal pair
+      {{0.5f, 0.25f}, {0.9f, 1E-30f}},
+  };
+  for (const auto& c : cases) {
+    TestAnalyser t(3);
+    for (int i = 1; i <= 2; ++i) {
+      t.a.work_real(i, i) = c[i - 1].real();
+      t.a.work_imag(i, i) = c[i - 1].imag();
+    }
+    const ScaledComplex det = complex_determinant(t.a, 2);
+    int exponent = 0;
+    const C x = normalised(c[0], exponent);
+    const C y = normalised(c[1], exponent);
+    const C pair = normalised(times(x, y), exponent);
+    const C one(1, 0);
+    const C product =
+        normalised(C(stored(double(one.real()) * pair.real() - double(one.imag()) * pair.imag()),
+                     stored(double(pair.real()) * one.imag() + double(one.real()) * pair.imag())),
+                   exponent);
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(det.mantissa.re),
+              std::bit_cast<std::uint32_t>(product.real()))
+        << c[0] << c[1];
+    EXPECT_EQ(std::bit_cast<std::uint32_t>(det.mantissa.im),
+              std::bit_cast<std::uint32_t>(product.imag()))
+        << c[0] << c[1];
+    EXPECT_EQ(det.exponent, exponent) << c[0] << c[1];
   }
 }
 
