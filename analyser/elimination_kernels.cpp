@@ -79,6 +79,20 @@ void apply_terms_scalar(SplitMatrix m, TermBlock b) {
 
 namespace {
 
+// The factors a(i + r, t) of a tile's rows, widened to double once for all
+// the tiles of a row: for each term its `rows` real parts, then its
+// imaginary ones, so that a tile broadcasts them straight from memory.
+template <int rows>
+void widened_factors(SplitMatrix m, int i, int first_term, int end_term, double* l) {
+  for (int t = first_term; t < end_term; ++t) {
+    double* l_t = l + 2 * rows * (t - first_term);
+    for (int r = 0; r < rows; ++r) {
+      l_t[r] = m.re[m.at(i + r, t)];
+      l_t[rows + r] = m.im[m.at(i + r, t)];
+    }
+  }
+}
+
 // The tile of `rows` × `vectors` × LANES entries in registers, as doubles
 // holding 32-bit values, for one instruction set: its vector type, its lane
 // count, its loads (LANES floats widened, or the first `lanes` of them) and
@@ -86,7 +100,8 @@ namespace {
 // last vector of each row holds `lanes` entries only.
 #define VECTOR_TILES(TARGET, HEIGHT, VEC, LANES, LOAD, STORE, BROADCAST, ROUND, FMADD, FNMADD)  \
   template <int rows, int vectors, bool partial>                                                \
-  TARGET void tile(SplitMatrix m, int i, int j, int lanes, int first_term, int end_term) {      \
+  TARGET void tile(SplitMatrix m, int i, int j, int lanes, int first_term, int end_term,        \
+                   const double* l) {                                                           \
     auto width = [lanes](int v) { return partial && v == vectors - 1 ? lanes : LANES; };        \
     VEC re[rows][vectors];                                                                      \
     VEC im[rows][vectors];                                                                      \
@@ -103,9 +118,10 @@ namespace {
         u_re[v] = LOAD(m.re + m.at(t, j + LANES * v), width(v));                                \
         u_im[v] = LOAD(m.im + m.at(t, j + LANES * v), width(v));                                \
       }                                                                                         \
+      const double* l_t = l + 2 * rows * (t - first_term);                                      \
       for (int r = 0; r < rows; ++r) {                                                          \
-        const VEC l_re = BROADCAST(double(m.re[m.at(i + r, t)]));                               \
-        const VEC l_im = BROADCAST(double(m.im[m.at(i + r, t)]));                               \
+        const VEC l_re = BROADCAST(l_t[r]);                                                     \
+        const VEC l_im = BROADCAST(l_t[rows + r]);                                              \
         for (int v = 0; v < vectors; ++v) {                                                     \
           re[r][v] = ROUND(FMADD(l_im, u_im[v], FNMADD(l_re, u_re[v], re[r][v])));              \
           im[r][v] = ROUND(FNMADD(l_re, u_im[v], FNMADD(l_im, u_re[v], im[r][v])));             \
@@ -123,17 +139,19 @@ namespace {
   template <int rows>                                                                           \
   TARGET void row_tiles(SplitMatrix m, int i, int first_column, int end_column, int first_term, \
                         int end_term) {                                                         \
+    double l[2 * rows * term_chunk];                                                            \
+    widened_factors<rows>(m, i, first_term, end_term, l);                                       \
     int j = first_column;                                                                       \
     for (; j + 2 * LANES <= end_column; j += 2 * LANES) {                                       \
-      tile<rows, 2, false>(m, i, j, LANES, first_term, end_term);                               \
+      tile<rows, 2, false>(m, i, j, LANES, first_term, end_term, l);                            \
     }                                                                                           \
     const int left = end_column - j;                                                            \
     if (left > LANES) {                                                                         \
-      tile<rows, 2, true>(m, i, j, left - LANES, first_term, end_term);                         \
+      tile<rows, 2, true>(m, i, j, left - LANES, first_term, end_term, l);                      \
     } else if (left == LANES) {                                                                 \
-      tile<rows, 1, false>(m, i, j, LANES, first_term, end_term);                               \
+      tile<rows, 1, false>(m, i, j, LANES, first_term, end_term, l);                            \
     } else if (left > 0) {                                                                      \
-      tile<rows, 1, true>(m, i, j, left, first_term, end_term);                                 \
+      tile<rows, 1, true>(m, i, j, left, first_term, end_term, l);                              \
     }                                                                                           \
   }                                                                                             \
                                                                                                 \
