@@ -12,6 +12,7 @@
 #include "designer/exports.h"
 #include "designer/joint_values.h"
 #include "designer/order_from_stopband.h"
+#include "designer/passband_choice.h"
 #include "designer/prototype_poles.h"
 #include "designer/refinement.h"
 #include "designer/response_plot.h"
@@ -86,23 +87,11 @@ SectionFigures aim_of(const FilterDesign& design, const SectionComponents& secti
   return {design.section_freq[s], design.section_q[s], section.as};
 }
 
-// The resistors of the series about `parts`: chosen together, or each
-// alone when asked to or when no set can be measured.
-void to_series(const FilterDesign& design, const SectionComponents& section,
-               const BatchRequest& request, SectionParts& parts) {
-  if (!request.series_per_part) {
-    const std::optional<SectionParts> chosen = joint_standard_values(
-        parts, design_model(design), aim_of(design, section), *request.series);
-    if (chosen) {
-      parts = *chosen;
-      return;
-    }
-  }
-  round_each(parts, *request.series);
-}
+// Sets measured for each section, of which the pass band picks one.
+constexpr std::size_t sets_per_section = 12;
 
-// The parts of a section as built: designed, refined, then taken to the
-// series, as the request asks; with their figures from the full model.
+// The parts of a section as designed, then refined if asked; with their
+// figures from the full model.
 BuiltSection build(const FilterDesign& design, const SectionComponents& section,
                    const BatchRequest& request) {
   BuiltSection built;
@@ -119,12 +108,58 @@ BuiltSection build(const FilterDesign& design, const SectionComponents& section,
       built.parts = *built.refined;
     }
   }
-  if (request.series) to_series(design, section, request, built.parts);
+  built.figures = measure_section(built.parts, model, aim.fs);
+  return built;
+}
+
+void take_parts(const FilterDesign& design, BuiltSection& built, const SectionParts& parts) {
+  built.parts = parts;
   for (std::size_t i = 1; i < built.parts.r.size(); ++i) {
     built.components.r[i] = static_cast<Real>(built.parts.r[i]);
   }
-  built.figures = measure_section(built.parts, model, aim.fs);
-  return built;
+  built.figures =
+      measure_section(built.parts, design_model(design), aim_of(design, built.components).fs);
+}
+
+// The geometric pass band about Fc: f1 f2 = Fc^2, f2 - f1 = BW.
+std::pair<double, double> pass_band(const FilterDesign& design) {
+  const double half = double(design.bandwidth) / 2;
+  const double low = std::sqrt(double(design.fc) * design.fc + half * half) - half;
+  return {low, low + design.bandwidth};
+}
+
+// Every buildable section's resistors to the series: each alone when asked
+// to (or when no set can be measured); else chosen together, each section
+// from its best sets (those as good as its first: within the series'
+// limits where it has any), the sets of all sections picked for the pass
+// band.
+void to_series(const FilterDesign& design, const BatchRequest& request,
+               std::vector<BuiltSection>& built) {
+  const PartsModel model = design_model(design);
+  std::vector<SectionChoices> choices(built.size());
+  for (std::size_t k = 0; k < built.size(); ++k) {
+    if (!built[k].rounded) continue;
+    const SectionFigures aim = aim_of(design, built[k].components);
+    std::vector<MeasuredSet> sets;
+    if (!request.series_per_part) {
+      sets = joint_standard_sets(built[k].parts, model, aim, *request.series, sets_per_section);
+    }
+    if (sets.empty()) {
+      SectionParts parts = built[k].parts;
+      round_each(parts, *request.series);
+      take_parts(design, built[k], parts);
+      continue;
+    }
+    choices[k].aim = aim;
+    for (const MeasuredSet& set : sets) {
+      if (set.rank == sets.front().rank) choices[k].sets.push_back(set.parts);
+    }
+  }
+  const auto [low, high] = pass_band(design);
+  const std::vector<std::size_t> pick = passband_choice(choices, model, low, high);
+  for (std::size_t k = 0; k < built.size(); ++k) {
+    if (!choices[k].sets.empty()) take_parts(design, built[k], choices[k].sets[pick[k]]);
+  }
 }
 
 // A value in the report's layout, or "-" where there is none.
@@ -366,13 +401,6 @@ StopbandCheck print_stopband(Console& console, const FilterDesign& design,
   return check;
 }
 
-// The geometric pass band about Fc: f1 f2 = Fc^2, f2 - f1 = BW.
-std::pair<double, double> pass_band(const FilterDesign& design) {
-  const double half = double(design.bandwidth) / 2;
-  const double low = std::sqrt(double(design.fc) * design.fc + half * half) - half;
-  return {low, low + design.bandwidth};
-}
-
 ToleranceResult tolerance_of(const BatchDesign& batch, const ToleranceRequest& asked, bool spread) {
   ToleranceTargets targets = tolerance_targets(batch);
   // Where the plot shades the spread: its span, then its pass-band panel.
@@ -510,17 +538,22 @@ BatchDesign make_batch_design(const BatchRequest& given) {
   print_design_lines(designer);
   BatchDesign result;
   double gain_at_ff = 1;
+  std::vector<BuiltSection> built_sections;
   for (int s = 1; s <= design.order; ++s) {
-    designer.components =
+    const SectionComponents section =
         design_section(design, static_cast<Integer>(s), capacitor(request, s),
                        request.gain_mode == 1 ? 0 : per_section(request.stage_gains, s));
+    built_sections.push_back(build(design, section, request));
+    result.designed.push_back(section);
+  }
+  if (request.series) to_series(design, request, built_sections);
+  for (const BuiltSection& built : built_sections) {
+    designer.components = result.designed[std::size_t(built.components.section - 1)];
     print_section(designer);
     gain_at_ff *= designer.components.a0;
-    const BuiltSection built = build(design, designer.components, request);
     if (request.refine) print_refined_section(designer, built);
     if (request.series) print_built_section(designer, built, *request.series);
     if (request.sensitivity) print_sensitivities(designer, built);
-    result.designed.push_back(designer.components);
     result.built.push_back(built);
     result.parts.push_back(built.parts);
   }

@@ -10,13 +10,12 @@
 
 namespace {
 
-// The neighbours searched on either side of the designed R1, which mostly
-// sets As; R2 is searched over a third of a decade's values either side (12
-// values at least), and for each R1 and R2 the two R3 about the one that
-// gives the aimed Fs; R2 and R3 within the practical range.
+// R2 is searched over a decade either side of the designed one; for each
+// R2 the R1 over the neighbours either side of the one that keeps As, which
+// it mostly sets; R1 to R3 within the practical range.
 constexpr int r1_neighbours = 3;
 
-int r2_neighbours(Series series) { return std::max(12, int(series_decade(series).size()) / 3); }
+int r2_neighbours(Series series) { return int(series_decade(series).size()); }
 
 // The R4/R5 ratios tried on either side of the one that restores Q.
 constexpr int ratio_neighbours = 3;
@@ -52,6 +51,18 @@ struct Scaled {
 };
 
 Scaled scaled(const SectionFigures& f) { return {std::log(f.fs), 1 / f.q, std::log(f.gain)}; }
+
+SectionFigures unscaled(const Scaled& s) {
+  return {std::exp(s.log_fs), 1 / s.inverse_q, std::exp(s.log_as)};
+}
+
+Scaled plus(const Scaled& x, const Scaled& y) {
+  return {x.log_fs + y.log_fs, x.inverse_q + y.inverse_q, x.log_as + y.log_as};
+}
+
+Scaled minus(const Scaled& x, const Scaled& y) {
+  return {x.log_fs - y.log_fs, x.inverse_q - y.inverse_q, x.log_as - y.log_as};
+}
 
 // One ratio R4/R5 of two values of a decade: a/b = 10^(mantissa - shift),
 // the mantissa in [0, 1).
@@ -160,55 +171,151 @@ std::optional<double> ratio_restoring_q(SectionParts parts, const PartsModel& mo
   return t1;
 }
 
+// The ideal section's figures (an ideal op-amp, lossless capacitors) in
+// closed form: H = -s K G1 C2 / (s^2 C1 C2 + s (G3 (C1 + C2) - (K - 1) G12 C2)
+// + G3 G12), G12 = G1 + G2. Nothing for a section that is not damped.
+std::optional<Scaled> ideal_figures(const SectionParts& p) {
+  const double g1 = 1 / p.r[1];
+  const double g12 = g1 + 1 / p.r[2];
+  const double g3 = 1 / p.r[3];
+  const double k = has_pair(p) ? 1 + p.r[4] / p.r[5] : 1;
+  const double damping = g3 * (p.c1 + p.c2) - (k - 1) * g12 * p.c2;
+  if (!(damping > 0)) return std::nullopt;
+  const double root = std::sqrt(g3 * g12 * p.c1 * p.c2);
+  return Scaled{std::log(root / (p.c1 * p.c2) / (2 * std::numbers::pi)), damping / root,
+                std::log(k * g1 * p.c2 / damping)};
+}
+
+double ideal_log_fs(const SectionParts& p) {
+  const double g12 = 1 / p.r[1] + 1 / p.r[2];
+  return 0.5 * std::log(g12 / (p.r[3] * p.c1 * p.c2)) - std::log(2 * std::numbers::pi);
+}
+
+// The R1 with which the ideal section reaches `ideal` (its aimed figures)
+// when R2 is `r2` and R3 and K give the aimed Fs and Q: G1 = As damping /
+// (K C2), a few rounds since G1 is part of G12. `fallback` where there is
+// no such R1.
+double r1_for(double r2, const SectionParts& exact, const Scaled& ideal, bool designed_pair,
+              double fallback) {
+  const double c1 = exact.c1;
+  const double c2 = exact.c2;
+  const double w = 2 * std::numbers::pi * std::exp(ideal.log_fs);
+  const double root = w * c1 * c2;
+  double g1 = 1 / fallback;
+  for (int i = 0; i < 4; ++i) {
+    const double g12 = g1 + 1 / r2;
+    const double g3 = w * w * c1 * c2 / g12;
+    const double ratio = (g3 * (c1 + c2) - ideal.inverse_q * root) / (g12 * c2);
+    const double k = designed_pair ? 1 + std::max(ratio, 0.0) : 1;
+    g1 = std::exp(ideal.log_as) * ideal.inverse_q * root / (k * c2);
+  }
+  if (!(g1 > 0) || !std::isfinite(g1)) return fallback;
+  return 1 / g1;
+}
+
+// `r1` corrected, from the poles, so that with R3 giving the aimed Fs and
+// the K restoring Q the section has the aimed As: As goes nearly with G1.
+double r1_keeping_as(double r1, double r2, const SectionParts& exact, const PartsModel& model,
+                     const Scaled& target, double w, bool designed_pair) {
+  SectionParts parts = exact;
+  for (int i = 0; i < 2; ++i) {
+    const double g12 = 1 / r1 + 1 / r2;
+    parts.r = {0, r1, r2, g12 / (w * w * exact.c1 * exact.c2), 0, 0};
+    if (designed_pair) {
+      const std::optional<double> ratio = ratio_restoring_q(parts, model, target.inverse_q);
+      if (!ratio) return r1;
+      parts.r[5] = 10000;
+      parts.r[4] = *ratio * parts.r[5];
+    }
+    const std::optional<Scaled> got = poles_of(parts, model);
+    if (!got) return r1;
+    const double corrected = r1 * std::exp(got->log_as - target.log_as);
+    if (!std::isfinite(corrected) || !(corrected > 0)) return r1;
+    r1 = corrected;
+  }
+  return r1;
+}
+
+// The choices of R1 to R3 whose ideal Fs, moved as the poles' Fs of the
+// designed parts is from theirs, lies within `window` of the poles' aim:
+// for each R2 the R1 about the one that keeps As and about the designed
+// one, and the two R3 about the one that gives the aimed Fs. Where none is that near, those whose
+// Fs is within half as much again as the nearest.
+std::vector<SectionParts> choices(const SectionParts& exact, const PartsModel& model,
+                                  const Scaled& target, const Scaled& shift, bool ideal_known,
+                                  bool designed_pair, Series series, double window) {
+  const Scaled ideal = minus(target, shift);
+  const double w = 2 * std::numbers::pi * std::exp(ideal.log_fs);
+  struct Choice {
+    SectionParts parts;
+    double miss;
+  };
+  std::vector<Choice> all;
+  for (const double r2 : standard_values_around(exact.r[2], series, r2_neighbours(series))) {
+    if (!practical(r2, exact.r[2])) continue;
+    double r1_aimed =
+        ideal_known ? r1_for(r2, exact, ideal, designed_pair, exact.r[1]) : exact.r[1];
+    r1_aimed = r1_keeping_as(r1_aimed, r2, exact, model, target, w, designed_pair);
+    // About the designed R1 too, where a section without R4/R5 needs it.
+    std::vector<double> r1_values = standard_values_around(r1_aimed, series, r1_neighbours);
+    for (const double r1 : standard_values_around(exact.r[1], series, r1_neighbours)) {
+      const auto same = [&](double v) { return std::abs(v / r1 - 1) < 1E-9; };
+      if (std::none_of(r1_values.begin(), r1_values.end(), same)) r1_values.push_back(r1);
+    }
+    for (const double r1 : r1_values) {
+      if (!practical(r1, exact.r[1])) continue;
+      const double g12 = 1 / r1 + 1 / r2;
+      // Fs goes with sqrt(G12 G3).
+      for (const double r3 :
+           standard_values_around(g12 / (w * w * exact.c1 * exact.c2), series, 1)) {
+        if (!practical(r3, exact.r[3])) continue;
+        SectionParts parts = exact;
+        parts.r = {0, r1, r2, r3, 0, 0};
+        all.push_back({parts, std::abs(ideal_log_fs(parts) - ideal.log_fs)});
+      }
+    }
+  }
+  double nearest = INFINITY;
+  for (const Choice& c : all) nearest = std::min(nearest, c.miss);
+  const double kept = std::max(window, 1.5 * nearest);
+  std::vector<SectionParts> near;
+  for (const Choice& c : all) {
+    if (c.miss <= kept) near.push_back(c.parts);
+  }
+  return near;
+}
+
 // Every set searched, with its figures foreseen from the poles. `target`
 // is where the pole figures must land for the measured ones to hit the aim.
 std::vector<Trial> trials(const SectionParts& exact, const PartsModel& model, const Scaled& target,
-                          bool designed_pair, Series series) {
+                          bool designed_pair, Series series, double window) {
   std::vector<Trial> found;
   const auto add = [&](const SectionParts& parts) {
     const std::optional<Scaled> foreseen = poles_of(parts, model);
     if (foreseen) found.push_back({parts, *foreseen});
   };
-  const double c1 = exact.c1;
-  const double c2 = exact.c2;
-  const double w = 2 * std::numbers::pi * std::exp(target.log_fs);
-  for (const double r1 : standard_values_around(exact.r[1], series, r1_neighbours)) {
-    for (const double r2 : standard_values_around(exact.r[2], series, r2_neighbours(series))) {
-      if (!practical(r2, exact.r[2])) continue;
-      const double g12 = 1 / r1 + 1 / r2;
-      // Fs goes with sqrt(G12 G3).
-      const double r3_aimed = g12 / (w * w * c1 * c2);
-      for (const double r3 : standard_values_around(r3_aimed, series, 1)) {
-        if (!practical(r3, exact.r[3])) continue;
-        SectionParts parts = exact;
-        parts.r[1] = r1;
-        parts.r[2] = r2;
-        parts.r[3] = r3;
-        parts.r[4] = parts.r[5] = 0;
-        if (!designed_pair) add(parts);
-        const std::optional<double> ratio = ratio_restoring_q(parts, model, target.inverse_q);
-        if (!ratio) continue;
-        for (const Pair& pair : pairs_near(*ratio, series)) {
-          parts.r[4] = pair.r4;
-          parts.r[5] = pair.r5;
-          add(parts);
-        }
-      }
+  // How far the poles lie from the ideal section's figures, at the
+  // designed parts.
+  const std::optional<Scaled> ideal = ideal_figures(exact);
+  const std::optional<Scaled> poles = poles_of(exact, model);
+  Scaled shift{};
+  if (poles) shift.log_fs = poles->log_fs - ideal_log_fs(exact);
+  if (ideal && poles) shift = minus(*poles, *ideal);
+  // K up to 2, or the designed K where that is more: the more positive
+  // feedback, the more Q hangs on every part.
+  const double largest_ratio = std::max(1.0, designed_pair ? exact.r[4] / exact.r[5] : 0.0);
+  for (SectionParts parts :
+       choices(exact, model, target, shift, ideal && poles, designed_pair, series, window)) {
+    if (!designed_pair) add(parts);
+    const std::optional<double> ratio = ratio_restoring_q(parts, model, target.inverse_q);
+    if (!ratio || *ratio > largest_ratio) continue;
+    for (const Pair& pair : pairs_near(*ratio, series)) {
+      parts.r[4] = pair.r4;
+      parts.r[5] = pair.r5;
+      add(parts);
     }
   }
   return found;
-}
-
-SectionFigures unscaled(const Scaled& s) {
-  return {std::exp(s.log_fs), 1 / s.inverse_q, std::exp(s.log_as)};
-}
-
-Scaled plus(const Scaled& x, const Scaled& y) {
-  return {x.log_fs + y.log_fs, x.inverse_q + y.inverse_q, x.log_as + y.log_as};
-}
-
-Scaled minus(const Scaled& x, const Scaled& y) {
-  return {x.log_fs - y.log_fs, x.inverse_q - y.inverse_q, x.log_as - y.log_as};
 }
 
 // Lower is better: within the limits first, then without an impractical
@@ -289,7 +396,7 @@ std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const Pa
   if (designed_poles && designed) departure = minus(scaled(*designed), *designed_poles);
   std::vector<MeasuredSet> measured;
   const std::vector<Trial> searched =
-      trials(exact, model, minus(scaled(aim), departure), designed_pair, series);
+      trials(exact, model, minus(scaled(aim), departure), designed_pair, series, 2 * limits.fs);
   for (const std::size_t round_size : measured_per_round) {
     std::vector<std::pair<MeasuredSet, const Trial*>> foreseen;
     for (const Trial& trial : searched) {

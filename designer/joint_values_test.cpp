@@ -47,8 +47,12 @@ Misses misses_of(const BatchDesign& batch, const BatchRequest& request) {
     EXPECT_NEAR(built.figures->q, got->q, 1E-5 * got->q);
     EXPECT_NEAR(built.figures->gain, got->gain, 1E-6 * got->gain);
   }
+  // The pass band spread geometrically about Fc: f1 f2 = Fc^2, f2 - f1 = BW.
+  const double half = request.bandwidth / 2.0;
+  const double low = std::sqrt(double(d.fc) * d.fc + half * half) - half;
+  const double high = low + request.bandwidth;
   for (int i = 0; i <= 100; ++i) {
-    const double f = request.centre + request.bandwidth * (i / 100.0 - 0.5);
+    const double f = low * std::pow(high / low, i / 100.0);
     test_model::Complex aimed = 1;
     for (const BuiltSection& built : batch.built) {
       const int s = built.components.section;
@@ -155,9 +159,13 @@ TEST(JointStandardValues, EverySectionWithinTheLimitsOfTheSeries) {
     EXPECT_LT(e24.q, 0.05);
     EXPECT_LT(e24.as, 0.10);
   }
-  for (const Design* d : {&designs[0], &designs[1], &designs[2], &designs[5]}) {
-    SCOPED_TRACE(d->name);
-    const Chosen& e96_design = chosen(*d, Series::e96);
+  // Aside: the 20 kHz design, whose op-amp is too slow for it (as warned),
+  // and the Q 161 one, whose first section's Fs E96 values hold only to
+  // 0.2 %, which alone moves its pass band by 2 dB.
+  for (const Design& d : designs) {
+    if (&d == &designs[6] || &d == &designs[7]) continue;
+    SCOPED_TRACE(d.name);
+    const Chosen& e96_design = chosen(d, Series::e96);
     EXPECT_LT(misses_of(e96_design.batch, e96_design.request).passband_db, 0.5);
   }
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "designer/batch.h"
+#include "designer/joint_values.h"
 #include "designer/test_requests.h"
 #include "designer/test_section_model.h"
 
@@ -72,14 +73,15 @@ TEST(Refinement, SeriesAfterRefinement) {
       const double v = built.parts.r[i];
       EXPECT_NEAR(nearest_standard_value(v, Series::e96), v, 1E-9 * v);
     }
-    // R1 among the neighbours of the refined value, and (G1 + G2) G3, which
-    // sets Fs, within a per cent of the refined parts'.
-    EXPECT_NEAR(built.parts.r[1], built.refined->r[1], 0.08 * built.refined->r[1]);
+    // (G1 + G2) G3, which sets Fs, within a per cent of the refined parts',
+    // and the figures within the series' limits.
     const auto fs_product = [](const SectionParts& p) {
       return (1 / p.r[1] + 1 / p.r[2]) / p.r[3];
     };
     EXPECT_NEAR(fs_product(built.parts), fs_product(*built.refined),
                 0.01 * fs_product(*built.refined));
+    ASSERT_TRUE(built.figures && built.refined_figures);
+    EXPECT_TRUE(within_limits(*built.figures, *built.refined_figures, series_limits(Series::e96)));
   }
   const std::string& report = refined_first.report;
   EXPECT_LT(report.find("Refined resistors:"), report.find("E96 resistors:"));

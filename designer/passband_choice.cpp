@@ -1,0 +1,150 @@
+#include "designer/passband_choice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+
+namespace {
+
+constexpr int band_points = 100;
+// Up to this many combinations of the sections' sets, every one is tried;
+// beyond, changes of one or two sections' sets, at most this many.
+constexpr std::size_t most_combinations = 4096;
+constexpr int most_steps = 1000;
+
+std::vector<double> band_frequencies(double low, double high) {
+  std::vector<double> f;
+  for (int i = 0; i <= band_points; ++i)
+    f.push_back(low * std::pow(high / low, double(i) / band_points));
+  return f;
+}
+
+// The second-order band-pass with the aimed figures, in dB.
+double aimed_db(const SectionFigures& aim, double f) {
+  const double detuning = aim.q * (f / aim.fs - aim.fs / f);
+  return 20 * std::log10(aim.gain) - 10 * std::log10(1 + detuning * detuning);
+}
+
+// Each set's gap to its section's aim at every frequency, in dB; a set
+// without a finite response there counts a gap too large to be picked.
+std::vector<std::vector<double>> gaps_of(const SectionChoices& section, const PartsModel& model,
+                                         const std::vector<double>& frequencies) {
+  std::vector<std::vector<double>> gaps;
+  for (const SectionParts& parts : section.sets) {
+    std::vector<double> gap;
+    for (const double f : frequencies) {
+      const double db = 20 * std::log10(std::abs(section_response(parts, model, f)));
+      gap.push_back(std::isfinite(db) ? db - aimed_db(section.aim, f) : 1E9);
+    }
+    gaps.push_back(gap);
+  }
+  return gaps;
+}
+
+double largest(const std::vector<double>& total) {
+  double worst = 0;
+  for (const double db : total) worst = std::max(worst, std::abs(db));
+  return worst;
+}
+
+std::size_t combinations(const std::vector<std::vector<std::vector<double>>>& gaps) {
+  std::size_t count = 1;
+  for (const auto& sets : gaps) {
+    count *= std::max<std::size_t>(sets.size(), 1);
+    if (count > most_combinations) break;
+  }
+  return count;
+}
+
+// The best of every combination of the sections' sets.
+std::vector<std::size_t> every_combination(
+    const std::vector<std::vector<std::vector<double>>>& gaps, std::size_t points) {
+  std::vector<std::size_t> each(gaps.size(), 0);
+  std::vector<std::size_t> best = each;
+  double best_gap = INFINITY;
+  while (true) {
+    std::vector<double> total(points, 0.0);
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+      if (gaps[k].empty()) continue;
+      for (std::size_t i = 0; i < points; ++i) total[i] += gaps[k][each[k]][i];
+    }
+    const double gap = largest(total);
+    if (gap < best_gap - 1E-9) {
+      best_gap = gap;
+      best = each;
+    }
+    std::size_t k = 0;
+    while (k < each.size() && ++each[k] >= gaps[k].size()) each[k++] = 0;
+    if (k == each.size()) return best;
+  }
+}
+
+}  // namespace
+
+double passband_gap_db(std::span<const SectionChoices> sections, std::span<const std::size_t> pick,
+                       const PartsModel& model, double band_low, double band_high) {
+  const std::vector<double> frequencies = band_frequencies(band_low, band_high);
+  std::vector<double> total(frequencies.size(), 0.0);
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    if (sections[k].sets.empty()) continue;
+    const std::vector<std::vector<double>> gaps = gaps_of(sections[k], model, frequencies);
+    for (std::size_t i = 0; i < total.size(); ++i) total[i] += gaps[pick[k]][i];
+  }
+  return largest(total);
+}
+
+std::vector<std::size_t> passband_choice(std::span<const SectionChoices> sections,
+                                         const PartsModel& model, double band_low,
+                                         double band_high) {
+  const std::vector<double> frequencies = band_frequencies(band_low, band_high);
+  std::vector<std::vector<std::vector<double>>> gaps;
+  for (const SectionChoices& section : sections)
+    gaps.push_back(gaps_of(section, model, frequencies));
+  std::vector<std::size_t> pick(sections.size(), 0);
+  std::vector<double> total(frequencies.size(), 0.0);
+  const auto shift = [&](std::size_t k, std::size_t to) {
+    for (std::size_t i = 0; i < total.size(); ++i) total[i] += gaps[k][to][i] - gaps[k][pick[k]][i];
+    pick[k] = to;
+  };
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    if (gaps[k].empty()) continue;
+    for (std::size_t i = 0; i < total.size(); ++i) total[i] += gaps[k][0][i];
+  }
+  double gap = largest(total);
+  // One section's set changed, else two sections' at once, while that
+  // narrows the gap.
+  const auto single = [&] {
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+      for (std::size_t j = 0; j < gaps[k].size(); ++j) {
+        const std::size_t was = pick[k];
+        shift(k, j);
+        const double trial = largest(total);
+        if (trial < gap - 1E-9) return gap = trial, true;
+        shift(k, was);
+      }
+    }
+    return false;
+  };
+  const auto pair = [&] {
+    for (std::size_t k = 0; k < sections.size(); ++k) {
+      for (std::size_t l = k + 1; l < sections.size(); ++l) {
+        for (std::size_t j = 0; j < gaps[k].size(); ++j) {
+          for (std::size_t m = 0; m < gaps[l].size(); ++m) {
+            const std::size_t was_k = pick[k], was_l = pick[l];
+            shift(k, j);
+            shift(l, m);
+            const double trial = largest(total);
+            if (trial < gap - 1E-9) return gap = trial, true;
+            shift(l, was_l);
+            shift(k, was_k);
+          }
+        }
+      }
+    }
+    return false;
+  };
+  if (combinations(gaps) <= most_combinations) return every_combination(gaps, total.size());
+  for (int step = 0; step < most_steps && (single() || pair()); ++step) {
+  }
+  return pick;
+}
