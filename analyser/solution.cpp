@@ -254,7 +254,7 @@ T scaled_down(T x, int e) {
 // which so lies in [0.5, 1). Scaling by a power of two rounds nothing but a
 // part that falls below the normal range, once, as ldexp does.
 template <typename T>
-ComplexOf<T> normalised(ComplexOf<T> x, int& exponent) {
+[[gnu::always_inline]] inline ComplexOf<T> normalised(ComplexOf<T> x, int& exponent) {
   const T larger = std::max(std::fabs(x.re), std::fabs(x.im));
   if (const int e = normal_exponent(larger); e != not_normal) {
     exponent += e;

@@ -136,9 +136,10 @@ ParsedAnswer parse_answer(std::string_view line, std::span<const ItemKind> kinds
 // --- text files ---------------------------------------------------------
 
 struct TextFile {
-  std::unique_ptr<std::istream> stream;
-  int line = 1;       // the line the reader stands on
-  int item_line = 1;  // the line the last item read (or tried) starts on
+  std::string text;
+  std::size_t at = 0;  // the next character to read
+  int line = 1;        // the line the reader stands on
+  int item_line = 1;   // the line the last item read (or tried) starts on
 };
 
 // The most an input file (a datafile, a netlist) may hold, so that a device

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "console/console.h"
 #include "console/number_syntax.h"
@@ -16,24 +15,34 @@ namespace {
 
 constexpr int end_of_file = std::char_traits<char>::eof();
 
-int peek(TextFile& file) { return file.stream->peek(); }
+int peek(const TextFile& file) {
+  if (file.at >= file.text.size()) return end_of_file;
+  return std::char_traits<char>::to_int_type(file.text[file.at]);
+}
+
+// The next character, taken; the end of the file stays there.
+int get(TextFile& file) {
+  const int c = peek(file);
+  if (c != end_of_file) ++file.at;
+  return c;
+}
 
 bool at_line_end(int c) { return c == '\r' || c == '\n'; }
 
 void skip_blanks(TextFile& file) {
-  while (peek(file) == ' ' || peek(file) == '\t') file.stream->get();
+  while (peek(file) == ' ' || peek(file) == '\t') get(file);
 }
 
 // CR LF, CR alone or LF alone.
 void consume_line_end(TextFile& file) {
-  if (file.stream->get() == '\r' && peek(file) == '\n') file.stream->get();
+  if (get(file) == '\r' && peek(file) == '\n') get(file);
   ++file.line;
 }
 
 void consume_separator(TextFile& file) {
   skip_blanks(file);
   if (peek(file) == ',') {
-    file.stream->get();
+    get(file);
     return;
   }
   if (at_line_end(peek(file))) consume_line_end(file);
@@ -41,8 +50,7 @@ void consume_separator(TextFile& file) {
 
 std::string take_until(TextFile& file, bool (*stop)(int)) {
   std::string text;
-  while (peek(file) != end_of_file && !stop(peek(file)))
-    text += static_cast<char>(file.stream->get());
+  while (peek(file) != end_of_file && !stop(peek(file))) text += static_cast<char>(get(file));
   return text;
 }
 
@@ -51,9 +59,9 @@ bool ends_unquoted(int c) { return c == ',' || at_line_end(c); }
 bool ends_quoted(int c) { return c == '"' || at_line_end(c); }
 
 std::string read_quoted(TextFile& file) {
-  file.stream->get();
+  get(file);
   std::string text = take_until(file, ends_quoted);
-  if (peek(file) == '"') file.stream->get();
+  if (peek(file) == '"') get(file);
   consume_separator(file);
   return text;
 }
@@ -161,8 +169,7 @@ std::unique_ptr<TextFile> open_operand(const std::string& path) {
 }
 
 std::unique_ptr<TextFile> text_in_memory(std::string content) {
-  return std::make_unique<TextFile>(
-      TextFile{std::make_unique<std::istringstream>(std::move(content))});
+  return std::make_unique<TextFile>(TextFile{std::move(content)});
 }
 
 std::vector<Value> read_values(TextFile& file, std::initializer_list<ItemKind> kinds) {
