@@ -87,8 +87,11 @@ SectionFigures aim_of(const FilterDesign& design, const SectionComponents& secti
   return {design.section_freq[s], design.section_q[s], section.as};
 }
 
-// Sets measured for each section, of which the pass band picks one.
+// Sets measured for each section, of which the pass band picks one; of
+// those outside the series' limits only those nearly as near them as the
+// best.
 constexpr std::size_t sets_per_section = 12;
+constexpr double nearly_as_far = 1.05;
 
 // The parts of a section as designed, then refined if asked; with their
 // figures from the full model.
@@ -128,37 +131,112 @@ std::pair<double, double> pass_band(const FilterDesign& design) {
   return {low, low + design.bandwidth};
 }
 
-// Every buildable section's resistors to the series: each alone when asked
-// to (or when no set can be measured); else chosen together, each section
-// from its best sets (those as good as its first: within the series'
-// limits where it has any), the sets of all sections picked for the pass
-// band.
-void to_series(const FilterDesign& design, const BatchRequest& request,
-               std::vector<BuiltSection>& built) {
-  const PartsModel model = design_model(design);
-  std::vector<SectionChoices> choices(built.size());
-  for (std::size_t k = 0; k < built.size(); ++k) {
-    if (!built[k].rounded) continue;
-    const SectionFigures aim = aim_of(design, built[k].components);
-    std::vector<MeasuredSet> sets;
-    if (!request.series_per_part) {
-      sets = joint_standard_sets(built[k].parts, model, aim, *request.series, sets_per_section);
+bool chosen_together(const BatchRequest& request) {
+  return request.series && !request.series_per_part;
+}
+
+// A section designed with C1 `c1` and built as the request asks, with the
+// sets of standard values chosen together that it may take, best first.
+struct SectionCandidate {
+  SectionComponents designed;
+  BuiltSection built;
+  std::vector<MeasuredSet> sets;
+};
+
+SectionCandidate section_candidate(const FilterDesign& design, const BatchRequest& request, int s,
+                                   Real c1) {
+  SectionCandidate c;
+  c.designed = design_section(design, static_cast<Integer>(s), c1,
+                              request.gain_mode == 1 ? 0 : per_section(request.stage_gains, s));
+  c.built = build(design, c.designed, request);
+  if (chosen_together(request) && c.built.rounded) {
+    c.sets = joint_standard_sets(c.built.parts, design_model(design), aim_of(design, c.designed),
+                                 *request.series, sets_per_section);
+  }
+  return c;
+}
+
+bool holds_limits(const SectionCandidate& c) { return !c.sets.empty() && c.sets.front().within; }
+
+// C1 of section s, as typed or as the nearest value of the capacitor series.
+Real capacitor(const BatchRequest& request, int s) {
+  const Real c1 = per_section(request.c1, s);
+  if (!request.capacitor_series) return c1;
+  return static_cast<Real>(nearest_standard_value(c1, *request.capacitor_series));
+}
+
+// Within the series' limits, and Fs no further off than Q's limit in its
+// bandwidth (Q dFs/Fs within Q's limit), since an Fs error moves the
+// response Q times as much.
+bool holds_fs_and_limits(const SectionCandidate& c, const FilterDesign& design, Series series) {
+  if (!holds_limits(c)) return false;
+  const SectionFigures aim = aim_of(design, c.designed);
+  const double fs_error = c.sets.front().figures.fs / aim.fs - 1;
+  return aim.q * std::abs(fs_error) <= series_limits(series).q;
+}
+
+// Section s with its C1: the nearest value of the capacitor series, or,
+// when the resistors chosen together do not hold the section's figures
+// with it, the first of the two values on either side of it, nearest
+// first, with which they do; failing that, of those with which they hold it
+// within the series' limits, the one with the best set.
+SectionCandidate section_with_c1(const FilterDesign& design, const BatchRequest& request, int s) {
+  const Real nearest = capacitor(request, s);
+  SectionCandidate first = section_candidate(design, request, s, nearest);
+  if (!request.capacitor_series || !chosen_together(request) || !first.built.rounded ||
+      holds_fs_and_limits(first, design, *request.series)) {
+    return first;
+  }
+  std::vector<double> others;
+  for (const double c1 : standard_values_around(nearest, *request.capacitor_series, 3)) {
+    if (std::abs(c1 / nearest - 1) > 1E-6) others.push_back(c1);
+  }
+  std::stable_sort(others.begin(), others.end(), [&](double x, double y) {
+    return std::abs(std::log(x / nearest)) < std::abs(std::log(y / nearest));
+  });
+  if (others.size() > 4) others.resize(4);
+  std::optional<SectionCandidate> best;
+  if (holds_limits(first)) best = first;
+  for (const double c1 : others) {
+    SectionCandidate other = section_candidate(design, request, s, static_cast<Real>(c1));
+    if (holds_fs_and_limits(other, design, *request.series)) return other;
+    if (holds_limits(other) && (!best || other.sets.front().error < best->sets.front().error)) {
+      best = other;
     }
-    if (sets.empty()) {
-      SectionParts parts = built[k].parts;
+  }
+  return best ? *best : first;
+}
+
+// Every buildable section's resistors to the series: each alone when asked
+// to (or when no set can be measured); else each section from its best sets
+// (those as good as its first: within the series' limits where it has any,
+// else nearly as near them),
+// the sets of all sections picked together for the pass band.
+void to_series(const FilterDesign& design, const BatchRequest& request,
+               std::vector<SectionCandidate>& sections) {
+  const PartsModel model = design_model(design);
+  std::vector<SectionChoices> choices(sections.size());
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    SectionCandidate& c = sections[k];
+    if (!c.built.rounded) continue;
+    if (c.sets.empty()) {
+      SectionParts parts = c.built.parts;
       round_each(parts, *request.series);
-      take_parts(design, built[k], parts);
+      take_parts(design, c.built, parts);
       continue;
     }
-    choices[k].aim = aim;
-    for (const MeasuredSet& set : sets) {
-      if (set.rank == sets.front().rank) choices[k].sets.push_back(set.parts);
+    choices[k].aim = aim_of(design, c.designed);
+    const MeasuredSet& best = c.sets.front();
+    for (const MeasuredSet& set : c.sets) {
+      if (set.rank != best.rank) continue;
+      if (!best.within && set.excess > nearly_as_far * best.excess) continue;
+      choices[k].sets.push_back(set.parts);
     }
   }
   const auto [low, high] = pass_band(design);
   const std::vector<std::size_t> pick = passband_choice(choices, model, low, high);
-  for (std::size_t k = 0; k < built.size(); ++k) {
-    if (!choices[k].sets.empty()) take_parts(design, built[k], choices[k].sets[pick[k]]);
+  for (std::size_t k = 0; k < sections.size(); ++k) {
+    if (!choices[k].sets.empty()) take_parts(design, sections[k].built, choices[k].sets[pick[k]]);
   }
 }
 
@@ -330,13 +408,6 @@ std::string number(Real value) {
   const std::size_t point = text.starts_with('-') ? 1 : 0;
   if (text.compare(point, 1, ".") == 0) text.insert(point, "0");
   return text;
-}
-
-// C1 of section s, as typed or as the nearest value of the capacitor series.
-Real capacitor(const BatchRequest& request, int s) {
-  const Real c1 = per_section(request.c1, s);
-  if (!request.capacitor_series) return c1;
-  return static_cast<Real>(nearest_standard_value(c1, *request.capacitor_series));
 }
 
 std::vector<StopbandPoint> stopband_points(const BatchRequest& request) {
@@ -538,17 +609,13 @@ BatchDesign make_batch_design(const BatchRequest& given) {
   print_design_lines(designer);
   BatchDesign result;
   double gain_at_ff = 1;
-  std::vector<BuiltSection> built_sections;
-  for (int s = 1; s <= design.order; ++s) {
-    const SectionComponents section =
-        design_section(design, static_cast<Integer>(s), capacitor(request, s),
-                       request.gain_mode == 1 ? 0 : per_section(request.stage_gains, s));
-    built_sections.push_back(build(design, section, request));
-    result.designed.push_back(section);
-  }
-  if (request.series) to_series(design, request, built_sections);
-  for (const BuiltSection& built : built_sections) {
-    designer.components = result.designed[std::size_t(built.components.section - 1)];
+  std::vector<SectionCandidate> sections;
+  for (int s = 1; s <= design.order; ++s) sections.push_back(section_with_c1(design, request, s));
+  if (request.series) to_series(design, request, sections);
+  for (const SectionCandidate& section : sections) {
+    const BuiltSection& built = section.built;
+    designer.components = section.designed;
+    result.designed.push_back(section.designed);
     print_section(designer);
     gain_at_ff *= designer.components.a0;
     if (request.refine) print_refined_section(designer, built);

@@ -5,6 +5,7 @@
 
 #include "designer/gain_split.h"
 #include "designer/quantity_text.h"
+#include "designer/series_warnings.h"
 
 namespace {
 
@@ -251,6 +252,7 @@ Feasibility check_feasibility(const BatchRequest& request, const BatchDesign& ba
   check_unbuildable(request, batch, out);
   check_opamp(batch, out);
   check_values(batch, out);
+  for (std::string& warning : series_warnings(request, batch)) out.warnings.push_back(warning);
   if (out.buildable) check_passband(request, batch, out);
   return out;
 }

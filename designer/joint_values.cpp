@@ -34,6 +34,8 @@ bool practical(double r, double designed) {
 // Fs counts at least this many times its relative error, so that in a
 // low-Q section Fs is held as tightly, for its part, as Q and As.
 constexpr double lowest_fs_weight = 8;
+// Sets within this share of the limits come before those only within them.
+constexpr double comfort = 0.9;
 // Sets foreseen best, measured in each round, and the rounds; each round
 // foresees from the best set measured so far.
 constexpr std::array<std::size_t, 3> measured_per_round = {12, 8, 8};
@@ -319,10 +321,12 @@ std::vector<Trial> trials(const SectionParts& exact, const PartsModel& model, co
 }
 
 // Lower is better: within the limits first, then without an impractical
-// R4 or a pair the design did not have.
-int rank_of(const SectionParts& parts, bool within, bool designed_pair) {
+// R4 or a pair the design did not have; of two sets alike in that, one
+// within nine tenths of the limits, with room for the measurement's own
+// uncertainty, before one only within them.
+int rank_of(const SectionParts& parts, bool within, bool comfortably, bool designed_pair) {
   const bool awkward = has_pair(parts) && (parts.r[4] < lowest_resistor || !designed_pair);
-  return (within ? 0 : 2) + (awkward ? 1 : 0);
+  return (within ? 0 : 4) + (awkward ? 2 : 0) + (within && !comfortably ? 1 : 0);
 }
 
 bool better(const MeasuredSet& x, const MeasuredSet& y) {
@@ -331,11 +335,14 @@ bool better(const MeasuredSet& x, const MeasuredSet& y) {
   return x.error < y.error;
 }
 
-// The largest of the figures' errors, each over its limit.
+// How far outside the limits: each figure's error over its limit, beyond
+// 1, summed; so that figures that can be held within their limits are.
 double excess_of(const SectionFigures& got, const SectionFigures& aim, const SeriesLimits& limits) {
-  return std::max({std::abs(got.fs / aim.fs - 1) / limits.fs,
-                   std::abs(got.q / aim.q - 1) / limits.q,
-                   std::abs(got.gain / aim.gain - 1) / limits.as});
+  const auto beyond = [](double error, double limit) {
+    return std::max(0.0, std::abs(error) / limit - 1);
+  };
+  return beyond(got.fs / aim.fs - 1, limits.fs) + beyond(got.q / aim.q - 1, limits.q) +
+         beyond(got.gain / aim.gain - 1, limits.as);
 }
 
 bool same_parts(const SectionParts& x, const SectionParts& y) { return x.r == y.r; }
@@ -343,10 +350,12 @@ bool same_parts(const SectionParts& x, const SectionParts& y) { return x.r == y.
 MeasuredSet judged(const SectionParts& parts, const SectionFigures& figures,
                    const SectionFigures& aim, const SeriesLimits& limits, bool designed_pair) {
   const bool within = within_limits(figures, aim, limits);
+  const SeriesLimits inside{comfort * limits.fs, comfort * limits.q, comfort * limits.as};
+  const bool comfortably = within_limits(figures, aim, inside);
   return {parts,
           figures,
           within,
-          rank_of(parts, within, designed_pair),
+          rank_of(parts, within, comfortably, designed_pair),
           figure_error(figures, aim),
           excess_of(figures, aim, limits)};
 }

@@ -37,14 +37,15 @@ struct MeasuredSet {
   bool within = false;  // the figures within the series' limits
   int rank = 0;         // lower is better: within the limits, then practical
   double error = 0;     // figure_error
-  double excess = 0;    // the largest figure's error over its limit
+  double excess = 0;    // each figure's error over its limit, beyond 1, summed
 };
 
 // The best `count` sets of standard values for a section, best first: those
 // within the series' limits before the rest, sets with an impractically
 // small R4 (or an R4/R5 pair added to a section designed without one) after
-// the others, then by figure_error within the limits and by the excess
-// outside them. R1 to R3 from the standard values about
+// the others, those within nine tenths of the limits before those only
+// within them, then by figure_error within the limits and, outside them, by
+// how far outside (then by figure_error). R1 to R3 from the standard values about
 // their designed ones, and R4/R5 the ratio of two standard values (R5 from
 // 1 k to 100 k) that gives the K restoring Q with them. None when a
 // resistor is negative or zero as designed, or when no set can be measured.

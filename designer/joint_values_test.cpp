@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "designer/batch.h"
 #include "designer/test_requests.h"
@@ -184,6 +186,67 @@ TEST(JointStandardValues, NarrowDesignsFarNearerThanPartByPart) {
     EXPECT_LT(joint.q, 0.05);
     EXPECT_LT(3 * joint.q, alone.q);
     EXPECT_LT(2 * joint.passband_db, alone.passband_db);
+  }
+}
+
+// The gaps between the products of two E96 values, widest first, as the
+// logarithms (mod 1) of the products at their middles.
+std::vector<double> middles_of_widest_product_gaps(int count) {
+  std::vector<double> logs;
+  for (const double a : series_decade(Series::e96)) {
+    for (const double b : series_decade(Series::e96)) {
+      logs.push_back(std::fmod(std::log10(a * b), 1.0));
+    }
+  }
+  std::sort(logs.begin(), logs.end());
+  logs.push_back(logs.front() + 1);
+  std::vector<std::pair<double, double>> gaps;  // width, middle
+  for (std::size_t i = 1; i < logs.size(); ++i) {
+    gaps.push_back({logs[i] - logs[i - 1], (logs[i] + logs[i - 1]) / 2});
+  }
+  std::sort(gaps.rbegin(), gaps.rend());
+  std::vector<double> middles;
+  for (int i = 0; i < count; ++i) middles.push_back(gaps[std::size_t(i)].second);
+  return middles;
+}
+
+// Sections whose R1 is so large that Fs goes with R2 R3 alone, aimed where
+// no product of two E96 values comes within 0.25 % in Fs: the search
+// gives the best Fs that any R2 (a decade either side of the designed
+// one) and R3 reach, with Q and As within their limits, and says the set
+// is not within the limits.
+TEST(JointStandardValues, FsInAGapOfTheProductsIsTheBestReachable) {
+  const double c = 1E-9;
+  for (const double middle : middles_of_widest_product_gaps(3)) {
+    SCOPED_TRACE(middle);
+    const double product = std::pow(10.0, 8 + middle);  // R2 R3
+    // x = sqrt(R3 / R2) = 6 and K - 1 = (2 / x - 1 / Q) / x for Q 10.
+    SectionParts exact;
+    exact.r = {0, 1E9, std::sqrt(product / 36), std::sqrt(product * 36), 0, 10000};
+    exact.r[4] = (2.0 / 6 - 0.1) / 6 * exact.r[5];
+    exact.c1 = exact.c2 = c;
+    exact.loss_frequency = 1 / (2 * std::numbers::pi * c * std::sqrt(product));
+    const std::optional<SectionFigures> aim =
+        test_model::figures(exact, ideal_model(), exact.loss_frequency);
+    ASSERT_TRUE(aim);
+    EXPECT_NEAR(aim->q, 10, 1E-3);
+    double reachable = INFINITY;
+    for (const double r2 : standard_values_around(exact.r[2], Series::e96, 96)) {
+      for (const double r3 : standard_values_around(product / r2, Series::e96, 1)) {
+        reachable = std::min(reachable, std::abs(std::sqrt(product / (r2 * r3)) - 1));
+      }
+    }
+    ASSERT_GT(reachable, 0.0025);
+    const std::vector<MeasuredSet> sets =
+        joint_standard_sets(exact, ideal_model(), *aim, Series::e96, 1);
+    ASSERT_EQ(sets.size(), 1U);
+    EXPECT_FALSE(sets[0].within);
+    const std::optional<SectionFigures> got =
+        test_model::figures(sets[0].parts, ideal_model(), aim->fs);
+    ASSERT_TRUE(got);
+    EXPECT_NEAR(std::abs(got->fs / aim->fs - 1), reachable, 1E-5);
+    EXPECT_LT(std::abs(got->q / aim->q - 1), 0.02);
+    EXPECT_LT(std::abs(got->gain / aim->gain - 1), 0.02);
   }
 }
 
