@@ -528,4 +528,42 @@ TEST(SweepThreads, AnyThreadCountWritesTheSameRowsAndStopsAtTheSameRow) {
   }
 }
 
+// Workers keep their work tables from one sweep to the next while the
+// network keeps its size: a mesh with long links across it, whose minors
+// fill in far outside the band, then the bare mesh, then the first again,
+// on one analyser and every thread, write the rows a fresh analyser writes
+// on one thread.
+TEST(SweepThreads, TablesKeptFromAnEarlierNetworkWriteTheSameRows) {
+  constexpr int side = 16;
+  const auto stamp = [](Analyser& a, bool links) {
+    if (links) {
+      for (int k = 5; k <= side * side; k += 5) {
+        stamp_element(a, 'R', {Real(k), Real(1 + k * 37 % (side * side)), 470});
+      }
+    }
+    stamp_mesh(a, side);
+    set_range(a, 10, 1E6f, -40);
+  };
+  const int all = std::max(2, static_cast<int>(std::thread::hardware_concurrency()));
+  TestAnalyser kept(side * side);
+  for (const bool links : {true, false, true}) {
+    SCOPED_TRACE(links ? "with links" : "bare mesh");
+    setenv("CIRCUIT_ANALYSER_THREADS", "1", 1);
+    TestAnalyser fresh(side * side);
+    create_tables(fresh.a);
+    stamp(fresh.a, links);
+    const std::vector<SweepState> one = sweep(fresh.a);
+    setenv("CIRCUIT_ANALYSER_THREADS", std::to_string(all).c_str(), 1);
+    create_tables(kept.a);
+    stamp(kept.a, links);
+    kept.a.sweep = {};  // the tables alone are kept, not the last phase
+    const std::vector<SweepState> many = sweep(kept.a);
+    unsetenv("CIRCUIT_ANALYSER_THREADS");
+    ASSERT_EQ(many.size(), one.size());
+    for (std::size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(std::memcmp(&many[i], &one[i], sizeof(SweepState)), 0) << "row " << i;
+    }
+  }
+}
+
 }  // namespace

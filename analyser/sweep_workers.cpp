@@ -7,18 +7,33 @@
 
 namespace {
 
+// A table of zeros for nodes 0 to `nodes`, in memory fresh from the
+// system: no page of it is written until a minor writes there.
+void fresh_table(NodeTable& table, int nodes) {
+  table.stride = nodes + 1;
+  table.cells = {};
+  table.cells.resize(std::size_t(nodes + 1) * (nodes + 1));
+}
+
 // Sizes a worker's tables for nodes 0 to `nodes`, whose stamps have already
 // raised the highest node once; the minors of a network without frequency
-// stamps never touch the frequency-dependent ones.
+// stamps never touch the frequency-dependent ones. Work tables of the size
+// left by an earlier sweep are kept: their spans say what the next minor
+// must clear.
 MinorTables prepared(ThreadTables& t, int nodes, int highest_node, bool frequency_stamps) {
   t.highest_node = highest_node;
-  std::vector<NodeTable*> used{&t.work_real, &t.work_imag};
-  if (frequency_stamps) used.insert(used.end(), {&t.freqdep_real, &t.freqdep_negimag});
-  for (NodeTable* table : used) {
-    table->stride = nodes + 1;
-    table->cells.assign(std::size_t(nodes + 1) * (nodes + 1), 0);
+  const bool sized = t.work_real.stride == nodes + 1 && t.work_imag.stride == nodes + 1 &&
+                     t.work_real.cells.size() == std::size_t(nodes + 1) * (nodes + 1) &&
+                     t.work_imag.cells.size() == t.work_real.cells.size();
+  if (!sized) {
+    fresh_table(t.work_real, nodes);
+    fresh_table(t.work_imag, nodes);
+    t.work_spans = {true, std::vector<RowSpan>(std::size_t(nodes) + 1)};
   }
-  t.work_spans = {true, std::vector<RowSpan>(std::size_t(nodes) + 1)};
+  if (frequency_stamps) {
+    fresh_table(t.freqdep_real, nodes);
+    fresh_table(t.freqdep_negimag, nodes);
+  }
   return {t.freqdep_real,    t.freqdep_negimag, t.work_real,        t.work_imag,
           t.work_spans,      t.highest_node,    t.wide_work_real,   t.wide_work_imag,
           t.wide_work_spans, t.wide_line_real,  t.wide_line_negimag};
