@@ -56,6 +56,30 @@ using NodeTable = TableOf<Real>;
 // The 64-bit path's tables.
 using WideTable = TableOf<double>;
 
+// The entries the stamps add up before they are saved: per row, each column
+// written and its sum so far, in the order first written. Only the entries
+// the elements reach take room; every other entry reads as zero.
+template <typename T>
+struct StampTableOf {
+  std::vector<std::vector<std::pair<int, T>>> rows;  // rows 0 to N
+
+  T& operator()(int row, int column) {
+    std::vector<std::pair<int, T>>& entries = rows[std::size_t(row)];
+    for (auto& [j, value] : entries) {
+      if (j == column) return value;
+    }
+    return entries.emplace_back(column, T(0)).second;
+  }
+  T operator()(int row, int column) const {
+    for (const auto& [j, value] : rows[std::size_t(row)]) {
+      if (j == column) return value;
+    }
+    return T(0);
+  }
+};
+using StampTable = StampTableOf<Real>;
+using WideStampTable = StampTableOf<double>;
+
 // A table that keeps of each row only the columns of its span, the rows
 // packed one after another; every other entry reads as zero. The saved
 // entries of a sparse network so take the room of its entries alone, and
@@ -180,10 +204,12 @@ struct Analyser {
   Real neper_to_db = 0;  // 20 / ln 10
 
   int nodes = 0;  // N, the highest node index the tables hold
-  // The stamps go into work_real, work_imag and inv_l_entry; saved, they
-  // are the entry tables the minors are built from, packed over the same
-  // spans, and the minors take over the stamp tables as their work tables.
-  NodeTable work_real, freqdep_negimag, work_imag, inv_l_entry;
+  // The stamps add up in conductance_stamps, capacitance_stamps and
+  // inv_l_stamps; saved, they are the entry tables the minors are built
+  // from, packed over the same spans. The minors work in work_real and
+  // work_imag, or, for a band, in the band tables of their MinorTables.
+  StampTable conductance_stamps, capacitance_stamps, inv_l_stamps;
+  NodeTable work_real, freqdep_negimag, work_imag;
   NodeTable freqdep_real;
   PackedTable conductance, capacitance, inv_inductance;
   std::vector<LineRow> line_table;
@@ -203,11 +229,12 @@ struct Analyser {
   WorkSpans work_spans;  // of work_real and work_imag
   // The bits the minors are formed in: 32, as the dialogue's, or 64, when a
   // batch run asks; set before the tables are created. The 64-bit path has
-  // tables of its own, as the 32-bit one: the stamps go into its work tables
-  // and wide_inv_l_entry instead, and are saved packed as its entry tables.
+  // tables of its own, as the 32-bit one: the stamps go into its stamp
+  // tables instead, and are saved packed as its entry tables.
   int precision = 32;
+  WideStampTable wide_conductance_stamps, wide_capacitance_stamps, wide_inv_l_stamps;
   PackedWideTable wide_conductance, wide_capacitance, wide_inv_inductance;
-  WideTable wide_work_real, wide_work_imag, wide_inv_l_entry;
+  WideTable wide_work_real, wide_work_imag;
   WorkSpans wide_work_spans;
   // In 64 bits the lines' stamps, added there in double, since a line near a
   // half wave has entries that would swamp another line's in 32 bits.

@@ -113,12 +113,14 @@ void echo_element(Analyser& a, const std::string& name, const std::vector<Real>&
 
 void stamp_element(Analyser& a, char type, const std::vector<Real>& v) {
   switch (type) {
-    case 'R': return stamp_branch(a, a.work_real, v[0], v[1], reciprocal(v[2]), divide(1, v[2]));
+    case 'R':
+      return stamp_branch(a, a.conductance_stamps, v[0], v[1], reciprocal(v[2]), divide(1, v[2]));
     case 'C':
-      return stamp_branch(a, a.work_imag, v[0], v[1], stored(double(v[2]) * microfarad),
+      return stamp_branch(a, a.capacitance_stamps, v[0], v[1], stored(double(v[2]) * microfarad),
                           double(v[2]) * 1E-6);
     case 'L':
-      return stamp_branch(a, a.inv_l_entry, v[0], v[1], stored(divide(-1, v[2])), divide(-1, v[2]));
+      return stamp_branch(a, a.inv_l_stamps, v[0], v[1], stored(divide(-1, v[2])),
+                          divide(-1, v[2]));
     case 'F':
       // gate, source, drain, gm, delay in microseconds
       if (v[4] == 0) return stamp_vccs(a, v[2], v[1], v[0], v[1], v[3]);
@@ -127,14 +129,14 @@ void stamp_element(Analyser& a, char type, const std::vector<Real>& v) {
     case 'N': {
       // base, emitter, collector, Beta, rbe: a collector current Beta V(B-E) / rbe
       const Real conductance = reciprocal(v[4]);
-      stamp_branch(a, a.work_real, v[0], v[1], conductance, divide(1, v[4]));
+      stamp_branch(a, a.conductance_stamps, v[0], v[1], conductance, divide(1, v[4]));
       return stamp_vccs(a, v[2], v[1], v[0], v[1], stored(double(v[3]) * conductance),
                         divide(v[3], v[4]));
     }
     case 'A': {
       // +IN, -IN, +OUT, -OUT, G, RO: G (V(+IN) - V(-IN)) behind RO
       const Real conductance = reciprocal(v[5]);
-      stamp_branch(a, a.work_real, v[3], v[2], conductance, divide(1, v[5]));
+      stamp_branch(a, a.conductance_stamps, v[3], v[2], conductance, divide(1, v[5]));
       return stamp_vccs(a, v[3], v[2], v[0], v[1], stored(double(v[4]) * conductance),
                         divide(v[4], v[5]));
     }

@@ -26,7 +26,7 @@ void add(double& entry, double y) { entry = stored_double(entry + y); }
 void subtract(double& entry, double y) { entry = stored_double(entry - y); }
 
 template <typename T>
-void add_branch(TableOf<T>& table, int i, int j, T y) {
+void add_branch(StampTableOf<T>& table, int i, int j, T y) {
   if (i != 0) {
     add(table(i, i), y);
     if (j != 0) {
@@ -38,21 +38,21 @@ void add_branch(TableOf<T>& table, int i, int j, T y) {
   if (i == 0 || j != 0) add(table(j, j), y);
 }
 
-template <typename T>
-void add_four_terms(TableOf<T>& table, int p, int q, int c, int d, T gm) {
+template <typename Table, typename T>
+void add_four_terms(Table& table, int p, int q, int c, int d, T gm) {
   if (p != 0 && c != 0) add(table(p, c), gm);
   if (q != 0 && d != 0) add(table(q, d), gm);
   if (q != 0 && c != 0) subtract(table(q, c), gm);
   if (p != 0 && d != 0) subtract(table(p, d), gm);
 }
 
-// The 64-bit entry table beside a 32-bit one, when the minors are formed in
+// The 64-bit stamp table beside a 32-bit one, when the minors are formed in
 // 64 bits.
-WideTable* wide_beside(Analyser& a, const NodeTable& table) {
+WideStampTable* wide_beside(Analyser& a, const StampTable& table) {
   if (a.precision != 64) return nullptr;
-  if (&table == &a.work_real) return &a.wide_work_real;
-  if (&table == &a.work_imag) return &a.wide_work_imag;
-  if (&table == &a.inv_l_entry) return &a.wide_inv_l_entry;
+  if (&table == &a.conductance_stamps) return &a.wide_conductance_stamps;
+  if (&table == &a.capacitance_stamps) return &a.wide_capacitance_stamps;
+  if (&table == &a.inv_l_stamps) return &a.wide_inv_l_stamps;
   return nullptr;
 }
 
@@ -61,27 +61,33 @@ void create(WideTable& table, int nodes) {
   table.cells = decltype(table.cells)(static_cast<std::size_t>(table.stride) * table.stride);
 }
 
+template <typename T>
+void create(StampTableOf<T>& table, int nodes) {
+  table.rows.assign(std::size_t(nodes) + 1, {});
+}
+
 bool zero_bits(Real x) { return std::bit_cast<std::uint32_t>(x) == 0; }
 bool zero_bits(double x) { return std::bit_cast<std::uint64_t>(x) == 0; }
 
-// Row i's stamped columns without the entries at either end that hold +0
-// in all three tables: those read as zero from the packed tables.
+// Row i's stamped columns from the first to the last that holds other than
+// +0 in any of the tables: every other entry reads as zero from the packed
+// tables.
 template <typename T>
-RowSpan held_span(const std::array<const TableOf<T>*, 3>& from, int i, RowSpan span) {
-  const auto empty = [&](int j) {
-    return std::all_of(from.begin(), from.end(),
-                       [&](const TableOf<T>* table) { return zero_bits((*table)(i, j)); });
-  };
-  while (span.first <= span.last && empty(span.first)) ++span.first;
-  while (span.first <= span.last && empty(span.last)) --span.last;
-  return span.first <= span.last ? span : RowSpan{};
+RowSpan held_span(const std::array<const StampTableOf<T>*, 3>& from, int i, RowSpan stamped) {
+  RowSpan held;
+  for (const StampTableOf<T>* table : from) {
+    for (const auto& [j, value] : table->rows[std::size_t(i)]) {
+      if (j >= stamped.first && j <= stamped.last && !zero_bits(value)) held = widened(held, j);
+    }
+  }
+  return held;
 }
 
 // Rows 1 to `highest_node` of the stamp tables, each over its held span,
 // into packed tables of the same spans; unless `stamped`, every row empty.
 template <typename T>
 void pack_tables(const Analyser& a, std::array<PackedTableOf<T>*, 3> to,
-                 std::array<const TableOf<T>*, 3> from, bool stamped) {
+                 std::array<const StampTableOf<T>*, 3> from, bool stamped) {
   const std::size_t rows = std::size_t(a.nodes) + 1;
   std::vector<RowSpan> spans(rows);
   std::vector<std::size_t> starts(rows, 0);
@@ -96,12 +102,14 @@ void pack_tables(const Analyser& a, std::array<PackedTableOf<T>*, 3> to,
     PackedTableOf<T>& table = *to[t];
     table.spans = spans;
     table.starts = starts;
-    table.cells.resize(count);
+    table.cells.assign(count, T(0));
     for (int i = 1; stamped && i <= a.highest_node; ++i) {
       const RowSpan span = spans[std::size_t(i)];
-      const T* row = from[t]->row(i);
-      std::copy(row + span.first, row + span.last + 1,
-                table.cells.begin() + std::ptrdiff_t(starts[std::size_t(i)]));
+      for (const auto& [j, value] : from[t]->rows[std::size_t(i)]) {
+        if (j >= span.first && j <= span.last) {
+          table.cells[starts[std::size_t(i)] + std::size_t(j - span.first)] = value;
+        }
+      }
     }
   }
 }
@@ -116,8 +124,10 @@ bool node_in_range(const Analyser& a, Real node) {
 }
 
 void create_tables(Analyser& a) {
-  for (NodeTable* table :
-       {&a.work_real, &a.freqdep_negimag, &a.work_imag, &a.inv_l_entry, &a.freqdep_real}) {
+  for (NodeTable* table : {&a.work_real, &a.freqdep_negimag, &a.work_imag, &a.freqdep_real}) {
+    create(*table, a.nodes);
+  }
+  for (StampTable* table : {&a.conductance_stamps, &a.capacitance_stamps, &a.inv_l_stamps}) {
     create(*table, a.nodes);
   }
   // Lines are numbered 0 to line_count - 1: a fractional count keeps only
@@ -129,16 +139,18 @@ void create_tables(Analyser& a) {
   a.node_links.resize(std::size_t(a.nodes) + 1);
   for (int i = 0; i <= a.nodes; ++i) a.node_links[std::size_t(i)] = i;
   a.entry_spans.assign(std::size_t(a.nodes) + 1, RowSpan{});
-  a.work_spans = {};
+  a.work_spans = {true, std::vector<RowSpan>(std::size_t(a.nodes) + 1)};
   for (PackedTable* table : {&a.conductance, &a.capacitance, &a.inv_inductance}) *table = {};
   for (PackedWideTable* table :
        {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance}) {
     *table = {};
   }
   if (a.precision == 64) {
-    for (WideTable* table : {&a.wide_work_real, &a.wide_work_imag, &a.wide_inv_l_entry}) {
-      create(*table, a.nodes);
-    }
+    for (WideTable* table : {&a.wide_work_real, &a.wide_work_imag}) create(*table, a.nodes);
+  }
+  for (WideStampTable* table :
+       {&a.wide_conductance_stamps, &a.wide_capacitance_stamps, &a.wide_inv_l_stamps}) {
+    create(*table, a.precision == 64 ? a.nodes : -1);
   }
   a.wide_work_spans = {true, std::vector<RowSpan>(std::size_t(a.nodes) + 1)};
 }
@@ -157,18 +169,18 @@ void join_nodes(std::vector<int>& links, int i, int j) {
   links[std::size_t(std::max(one, other))] = std::min(one, other);
 }
 
-void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y) {
+void stamp_branch(Analyser& a, StampTable& table, Real node_a, Real node_b, Real y) {
   stamp_branch(a, table, node_a, node_b, y, y);
 }
 
-void stamp_branch(Analyser& a, NodeTable& table, Real node_a, Real node_b, Real y, double wide) {
+void stamp_branch(Analyser& a, StampTable& table, Real node_a, Real node_b, Real y, double wide) {
   const int i = node_index(a, node_a);
   const int j = node_index(a, node_b);
   for (const int row : {i, j}) {
     for (const int column : {i, j}) note_entry(a, row, column);
   }
   // The 64-bit path reads only its own entry tables.
-  if (WideTable* beside = wide_beside(a, table)) {
+  if (WideStampTable* beside = wide_beside(a, table)) {
     add_branch(*beside, i, j, wide);
   } else {
     add_branch(table, i, j, y);
@@ -182,12 +194,12 @@ void add_transconductance(NodeTable& table, int p, int q, int c, int d, Real gm)
   add_four_terms(table, p, q, c, d, gm);
 }
 
-void add_transconductance(Analyser& a, NodeTable& table, int p, int q, int c, int d, Real gm,
+void add_transconductance(Analyser& a, StampTable& table, int p, int q, int c, int d, Real gm,
                           double wide) {
   for (const int row : {p, q}) {
     for (const int column : {c, d}) note_entry(a, row, column);
   }
-  if (WideTable* beside = wide_beside(a, table)) {
+  if (WideStampTable* beside = wide_beside(a, table)) {
     add_four_terms(*beside, p, q, c, d, wide);
   } else {
     add_four_terms(table, p, q, c, d, gm);
@@ -203,7 +215,8 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm, double wid
   const int out_to = node_index(a, q);
   const int control_plus = node_index(a, c);
   const int control_minus = node_index(a, d);
-  add_transconductance(a, a.work_real, out_from, out_to, control_plus, control_minus, gm, wide);
+  add_transconductance(a, a.conductance_stamps, out_from, out_to, control_plus, control_minus, gm,
+                       wide);
   for (const int node : {control_plus, control_minus, out_from, out_to}) {
     if (gm != 0) join_nodes(a.node_links, out_from, node);
     raise_highest_node(a, node);
@@ -212,14 +225,13 @@ void stamp_vccs(Analyser& a, Real p, Real q, Real c, Real d, Real gm, double wid
 
 void save_entry_tables(Analyser& a) {
   // The 64-bit path's stamps are in its own tables; the 32-bit ones stay
-  // zero then.
-  const bool wide = a.precision == 64 && a.wide_work_real.stride == a.nodes + 1;
+  // empty then.
+  const bool wide =
+      a.precision == 64 && a.wide_conductance_stamps.rows.size() == a.entry_spans.size();
   pack_tables<Real>(a, {&a.conductance, &a.capacitance, &a.inv_inductance},
-                    {&a.work_real, &a.work_imag, &a.inv_l_entry}, !wide);
-  // The stamps in the work tables are the first entries the minors clear.
-  a.work_spans = {true, wide ? std::vector<RowSpan>(a.entry_spans.size()) : a.entry_spans};
+                    {&a.conductance_stamps, &a.capacitance_stamps, &a.inv_l_stamps}, !wide);
   if (!wide) return;
-  pack_tables<double>(a, {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance},
-                      {&a.wide_work_real, &a.wide_work_imag, &a.wide_inv_l_entry}, true);
-  a.wide_work_spans = {true, a.entry_spans};
+  pack_tables<double>(
+      a, {&a.wide_conductance, &a.wide_capacitance, &a.wide_inv_inductance},
+      {&a.wide_conductance_stamps, &a.wide_capacitance_stamps, &a.wide_inv_l_stamps}, true);
 }

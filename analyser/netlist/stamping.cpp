@@ -33,7 +33,7 @@ void stamp_e_source(Analyser& a, Real p, Real n, Real cp, Real cn, double gain) 
     return stamp_element(a, 'A', {cp, cn, p, n, stored(gain), e_source_ohms});
   }
   const double conductance = stored_double(divide(1, wide_e_source_ohms));
-  stamp_branch(a, a.work_real, n, p, stored(conductance), conductance);
+  stamp_branch(a, a.conductance_stamps, n, p, stored(conductance), conductance);
   const double gm = stored_double(divide(gain, wide_e_source_ohms));
   stamp_vccs(a, n, p, cp, cn, stored(gm), gm);
 }
@@ -231,10 +231,10 @@ void stamp_group(Analyser& a, const Netlist& n, const std::vector<int>& members)
       const double wide = -inverse[i * size + j];
       const Real gamma = stored(wide);
       if (i == j) {
-        stamp_branch(a, a.inv_l_entry, node(n, ei, 0), node(n, ei, 1), gamma, wide);
+        stamp_branch(a, a.inv_l_stamps, node(n, ei, 0), node(n, ei, 1), gamma, wide);
         continue;
       }
-      add_transconductance(a, a.inv_l_entry, node_index(a, node(n, ei, 0)),
+      add_transconductance(a, a.inv_l_stamps, node_index(a, node(n, ei, 0)),
                            node_index(a, node(n, ei, 1)), node_index(a, node(n, ej, 0)),
                            node_index(a, node(n, ej, 1)), gamma, wide);
     }
@@ -245,11 +245,11 @@ void stamp(Analyser& a, const Netlist& n, const NetlistElement& e, int& line) {
   const auto v = [&](int i) { return node(n, e, i); };
   switch (e.type) {
     case 'r':
-      return stamp_branch(a, a.work_real, v(0), v(1), stored(divide(1, stored(e.value))),
+      return stamp_branch(a, a.conductance_stamps, v(0), v(1), stored(divide(1, stored(e.value))),
                           stored_double(divide(1, e.value)));
-    case 'c': return stamp_branch(a, a.work_imag, v(0), v(1), stored(e.value), e.value);
+    case 'c': return stamp_branch(a, a.capacitance_stamps, v(0), v(1), stored(e.value), e.value);
     case 'l':
-      return stamp_branch(a, a.inv_l_entry, v(0), v(1), stored(divide(-1, stored(e.value))),
+      return stamp_branch(a, a.inv_l_stamps, v(0), v(1), stored(divide(-1, stored(e.value))),
                           stored_double(divide(-1, e.value)));
     case 'g': return stamp_vccs(a, v(0), v(1), v(2), v(3), stored(e.value), e.value);
     case 'e':
