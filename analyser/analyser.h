@@ -109,6 +109,18 @@ struct WorkSpans {
   std::vector<RowSpan> rows;
 };
 
+// The work tables of a sparse minor held as a band: row i's column j at
+// i × stride + j, so that a band a few columns wide takes a few entries a
+// row instead of a whole row. A column beyond a row's band lands on another
+// row's entry: only an elimination that keeps to the band may use them.
+template <typename T>
+struct BandTablesOf {
+  int stride = 0;
+  std::vector<T, ZeroedAllocator<T>> re, im;  // zero but where the last minor wrote
+};
+using BandTables = BandTablesOf<Real>;
+using WideBandTables = BandTablesOf<double>;
+
 // The frequency-dependent and work tables of one of a sweep's workers.
 struct ThreadTables {
   NodeTable freqdep_real, freqdep_negimag, work_real, work_imag;
@@ -117,6 +129,8 @@ struct ThreadTables {
   WorkSpans wide_work_spans;
   WideTable wide_line_real, wide_line_negimag;  // the lines' stamps in 64 bits
   int highest_node = 0;
+  BandTables band;
+  WideBandTables wide_band;
 };
 
 // One transmission line: IN, OUT, ZO (ohms), length (m), ER, attenuation (dB/m).
@@ -239,6 +253,8 @@ struct Analyser {
   // In 64 bits the lines' stamps, added there in double, since a line near a
   // half wave has entries that would swamp another line's in 32 bits.
   WideTable wide_line_real, wide_line_negimag;
+  BandTables band;
+  WideBandTables wide_band;
   // The sweep workers' tables, kept from one sweep to the next: the first
   // touch of a new table's pages costs more than a small sweep's minors.
   std::vector<ThreadTables> thread_tables;

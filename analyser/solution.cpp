@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 #include "analyser/elimination_kernels.h"
 #include "analyser/factorisation.h"
@@ -148,13 +149,18 @@ SourceRow source(const Analyser& a, MinorTables t, int i, bool frequency_stamps,
   return {a.conductance, a.capacitance, a.inv_inductance, i, g_extra, b_extra};
 }
 
-// Rows 1 to n of the minor, each over its span.
+// Rows 1 to n of the minor, each over its span, into `m`.
 void build_reduced_system(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
-                          bool frequency_stamps, const std::vector<RowSpan>& spans) {
+                          bool frequency_stamps, const std::vector<RowSpan>& spans, SplitMatrix m) {
   for (int i = 1; i <= n; ++i) {
     const SourceRow row = source(a, t, source_row(i, r), frequency_stamps, n + 2);
-    build_columns(row, t.work_real.row(i), t.work_imag.row(i), w, c, spans[i].first, spans[i].last);
+    build_columns(row, m.re + m.at(i, 0), m.im + m.at(i, 0), w, c, spans[i].first, spans[i].last);
   }
+}
+
+template <typename T>
+SplitMatrixOf<T> whole(TableOf<T>& re, TableOf<T>& im) {
+  return {re.cells.data(), im.cells.data(), re.stride};
 }
 
 // Clears what the last minor may have left in a pair of work tables.
@@ -275,10 +281,12 @@ double kept(double, double value) { return stored_double(value); }
 // that the product of any number of pivots stays inside the range. The
 // 64-bit path's product is rounded to 32 bits at the end, as a mantissa.
 template <typename T>
-ScaledComplex diagonal_product(const TableOf<T>& work_real, const TableOf<T>& work_imag, int n) {
+ScaledComplex diagonal_product(SplitMatrixOf<T> m, int n) {
   using C = ComplexOf<T>;
   int exponent = 0;
-  auto diagonal = [&](int i) { return normalised(C{work_real(i, i), work_imag(i, i)}, exponent); };
+  auto diagonal = [&](int i) {
+    return normalised(C{m.re[m.at(i, i)], m.im[m.at(i, i)]}, exponent);
+  };
   C product = n % 2 == 0 ? C{1, 0} : diagonal(n);
   const int last = n % 2 == 0 ? n : n - 1;
   for (int i = 1; i <= last / 2; ++i) {
@@ -294,12 +302,19 @@ ScaledComplex diagonal_product(const TableOf<T>& work_real, const TableOf<T>& wo
   return {{static_cast<Real>(product.re), static_cast<Real>(product.im)}, exponent};
 }
 
+template <typename T>
+ScaledComplex diagonal_product(TableOf<T>& work_real, TableOf<T>& work_imag, int n) {
+  return diagonal_product(
+      SplitMatrixOf<T>{work_real.cells.data(), work_imag.cells.data(), work_real.stride}, n);
+}
+
 }  // namespace
 
 MinorTables own_tables(Analyser& a) {
-  return {a.freqdep_real,    a.freqdep_negimag, a.work_real,        a.work_imag,
-          a.work_spans,      a.highest_node,    a.wide_work_real,   a.wide_work_imag,
-          a.wide_work_spans, a.wide_line_real,  a.wide_line_negimag};
+  return {a.freqdep_real,    a.freqdep_negimag, a.work_real,         a.work_imag,
+          a.work_spans,      a.highest_node,    a.wide_work_real,    a.wide_work_imag,
+          a.wide_work_spans, a.wide_line_real,  a.wide_line_negimag, a.band,
+          a.wide_band};
 }
 
 ScaledComplex complex_determinant(NodeTable& work_real, NodeTable& work_imag, int n) {
@@ -551,7 +566,8 @@ void build_dense(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
                  bool frequency_stamps) {
   clear_work_tables(t);
   std::fill(t.work_spans.rows.begin() + 1, t.work_spans.rows.begin() + n + 1, RowSpan{1, n});
-  build_reduced_system(a, t, w, r, c, n, frequency_stamps, t.work_spans.rows);
+  build_reduced_system(a, t, w, r, c, n, frequency_stamps, t.work_spans.rows,
+                       whole(t.work_real, t.work_imag));
 }
 
 ScaledComplex dense_determinant(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
@@ -562,6 +578,61 @@ ScaledComplex dense_determinant(const Analyser& a, MinorTables t, Real w, int r,
 }
 
 bool has_zero_part(const ScaledComplex& x) { return x.mantissa.re == 0 || x.mantissa.im == 0; }
+
+// The stride of band tables that hold rows 1 to n of `spans` with a column
+// to spare on either side: while no rows are exchanged, the elimination
+// keeps every row within its first column and the last column of any row
+// above it, so no entry it reads or writes lands on another row's. 0 when
+// that is no narrower than a whole row.
+int band_stride(const std::vector<RowSpan>& spans, int n) {
+  int below = 0;
+  int above = 0;
+  for (int i = 1; i <= n; ++i) {
+    if (spans[i].first > spans[i].last) continue;
+    below = std::max(below, i - spans[i].first);
+    above = std::max(above, spans[i].last - i);
+  }
+  const int stride = below + above + 3;
+  return stride < n + 1 ? stride : 0;
+}
+
+// Band tables of `stride` for rows and columns 0 to n, cleared of what the
+// last minor wrote.
+template <typename T>
+SplitMatrixOf<T> band_matrix(BandTablesOf<T>& band, int stride, int n) {
+  const std::size_t cells = std::size_t(n + 2) * std::size_t(stride) + std::size_t(n) + 2;
+  for (auto* part : {&band.re, &band.im}) {
+    std::fill(part->begin(), part->begin() + std::ptrdiff_t(std::min(cells, part->size())), T(0));
+    if (part->size() < cells) part->resize(cells);
+  }
+  band.stride = stride;
+  return {band.re.data(), band.im.data(), stride};
+}
+
+// A sparse minor factorised over its band in band tables, when they are
+// narrower than whole rows. Nothing when rows were exchanged (an exchanged
+// row takes its columns along, out of the band) or may have been (a negative
+// zero turned up, or the elimination stopped): the minor is then made again
+// in the whole tables.
+template <typename T, typename Build>
+std::optional<ScaledComplex> band_determinant(BandTablesOf<T>& band,
+                                              const std::vector<RowSpan>& spans, int n,
+                                              Build build) {
+  const int stride = band_stride(spans, n);
+  if (stride == 0) return std::nullopt;
+  const SplitMatrixOf<T> m = band_matrix(band, stride, n);
+  build(m);
+  thread_local std::vector<RowSpan> rows;
+  rows = spans;
+  try {
+    const SparseFactors factors = factorise_sparse(m, n, rows);
+    if (!factors.zero_signs_kept) return std::nullopt;
+    if (!factors.regular) return ScaledComplex{};
+    return diagonal_product(m, n);
+  } catch (const ErrorStop&) {
+    return std::nullopt;
+  }
+}
 
 // A sparse minor over its band. Its determinant is the dense one's but for
 // the sign of a zero part, which the band keeps too unless rows were
@@ -577,13 +648,19 @@ ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c
   }
   const std::vector<RowSpan>& spans = minor_spans(a, r, c, n, frequency_stamps);
   if (!sparse_pays(spans, n)) return dense_determinant(a, t, w, r, c, n, frequency_stamps);
+  if (w > 0) {
+    const auto banded = band_determinant(t.band, spans, n, [&](SplitMatrix m) {
+      build_reduced_system(a, t, w, r, c, n, frequency_stamps, spans, m);
+    });
+    if (banded) return *banded;
+  }
   clear_work_tables(t);
   std::copy(spans.begin() + 1, spans.end(), t.work_spans.rows.begin() + 1);
-  build_reduced_system(a, t, w, r, c, n, frequency_stamps, spans);
-  const SplitMatrix m{t.work_real.cells.data(), t.work_imag.cells.data(), t.work_real.stride};
+  const SplitMatrix m = whole(t.work_real, t.work_imag);
+  build_reduced_system(a, t, w, r, c, n, frequency_stamps, spans, m);
   const SparseFactors factors = factorise_sparse(m, n, t.work_spans.rows);
   if (!factors.regular) return {};
-  const ScaledComplex sparse = diagonal_product(t.work_real, t.work_imag, n);
+  const ScaledComplex sparse = diagonal_product(m, n);
   // Below zero frequency every empty entry is a negative zero in the dense
   // matrix and a positive one in the band.
   const bool signs_kept = factors.zero_signs_kept && w > 0;
@@ -608,7 +685,8 @@ void size_wide_tables(MinorTables t) {
 // delayed FET's stamps are the 32-bit ones, the lines' their own 64-bit
 // ones). At w = 0 the first entry divides by zero, as the 32-bit path's does.
 void build_wide_system(const Analyser& a, MinorTables t, double w, int r, int c, int n,
-                       bool frequency_stamps, const std::vector<RowSpan>& spans) {
+                       bool frequency_stamps, const std::vector<RowSpan>& spans,
+                       SplitMatrixOf<double> m) {
   if (w == 0) divide(a.wide_inv_inductance(source_row(1, r), source_column(1, c)), w);
   const Real* zeros = zero_row<Real>(n + 2);
   const double* wide_zeros = zero_row<double>(n + 2);
@@ -622,8 +700,8 @@ void build_wide_system(const Analyser& a, MinorTables t, double w, int r, int c,
                                         frequency_stamps ? t.freqdep_negimag.row(s) : zeros};
     const double* g_line = frequency_stamps ? t.wide_line_real.row(s) : wide_zeros;
     const double* b_line = frequency_stamps ? t.wide_line_negimag.row(s) : wide_zeros;
-    double* re = t.wide_work_real.row(i);
-    double* im = t.wide_work_imag.row(i);
+    double* re = m.re + m.at(i, 0);
+    double* im = m.im + m.at(i, 0);
     for_each_run(
         row.packed(), c, spans[i].first, spans[i].last, [&](int j, int k, int count, bool inside) {
           const double* g = row.at(row.g, k, count, inside);
@@ -647,14 +725,19 @@ ScaledComplex wide_determinant(const Analyser& a, MinorTables t, Real w, int r, 
   std::vector<RowSpan> spans = minor_spans(a, r, c, n, frequency_stamps);
   // Nodes left out make rows of the identity across the band.
   if (!a.left_out.empty()) std::fill(spans.begin() + 1, spans.end(), RowSpan{1, n});
+  if (a.left_out.empty() && w != 0) {
+    const auto banded = band_determinant(t.wide_band, spans, n, [&](SplitMatrixOf<double> m) {
+      build_wide_system(a, t, w, r, c, n, frequency_stamps, spans, m);
+    });
+    if (banded) return *banded;
+  }
   clear_tables(t.wide_work_real, t.wide_work_imag, t.wide_work_spans);
   std::copy(spans.begin() + 1, spans.end(), t.wide_work_spans.rows.begin() + 1);
-  build_wide_system(a, t, w, r, c, n, frequency_stamps, spans);
+  const SplitMatrixOf<double> m = whole(t.wide_work_real, t.wide_work_imag);
+  build_wide_system(a, t, w, r, c, n, frequency_stamps, spans, m);
   leave_out_nodes(a, t.wide_work_real, t.wide_work_imag, r, c, n);
-  const SplitMatrixOf<double> m{t.wide_work_real.cells.data(), t.wide_work_imag.cells.data(),
-                                t.wide_work_real.stride};
   if (!factorise_sparse(m, n, t.wide_work_spans.rows).regular) return {};
-  return diagonal_product(t.wide_work_real, t.wide_work_imag, n);
+  return diagonal_product(m, n);
 }
 
 // The whole system in 64 bits, over the band of every row (the joins and
@@ -666,12 +749,11 @@ ScaledComplex wide_grounded(const Analyser& a, MinorTables t, Real w, int n, boo
   const std::vector<RowSpan> spans(std::size_t(n) + 1, RowSpan{1, n});
   clear_tables(t.wide_work_real, t.wide_work_imag, t.wide_work_spans);
   std::copy(spans.begin() + 1, spans.end(), t.wide_work_spans.rows.begin() + 1);
-  build_wide_system(a, t, w, 0, 0, n, frequency_stamps, spans);
+  const SplitMatrixOf<double> m = whole(t.wide_work_real, t.wide_work_imag);
+  build_wide_system(a, t, w, 0, 0, n, frequency_stamps, spans, m);
   ground_and_join(a, t.wide_work_real, t.wide_work_imag, n, grounded, join);
-  const SplitMatrixOf<double> m{t.wide_work_real.cells.data(), t.wide_work_imag.cells.data(),
-                                t.wide_work_real.stride};
   if (!factorise_sparse(m, n, t.wide_work_spans.rows).regular) return {};
-  return diagonal_product(t.wide_work_real, t.wide_work_imag, n);
+  return diagonal_product(m, n);
 }
 
 }  // namespace

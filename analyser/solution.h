@@ -45,6 +45,8 @@ struct MinorTables {
   WorkSpans& wide_work_spans;
   WideTable& wide_line_real;
   WideTable& wide_line_negimag;
+  BandTables& band;
+  WideBandTables& wide_band;
 };
 MinorTables own_tables(Analyser& a);
 

@@ -34,9 +34,10 @@ MinorTables prepared(ThreadTables& t, int nodes, int highest_node, bool frequenc
     fresh_table(t.freqdep_real, nodes);
     fresh_table(t.freqdep_negimag, nodes);
   }
-  return {t.freqdep_real,    t.freqdep_negimag, t.work_real,        t.work_imag,
-          t.work_spans,      t.highest_node,    t.wide_work_real,   t.wide_work_imag,
-          t.wide_work_spans, t.wide_line_real,  t.wide_line_negimag};
+  return {t.freqdep_real,    t.freqdep_negimag, t.work_real,         t.work_imag,
+          t.work_spans,      t.highest_node,    t.wide_work_real,    t.wide_work_imag,
+          t.wide_work_spans, t.wide_line_real,  t.wide_line_negimag, t.band,
+          t.wide_band};
 }
 
 }  // namespace
