@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "designer/local_figures.h"
@@ -73,19 +74,40 @@ struct Ratio {
   double a;
   double b;
   int shift;
+  std::int64_t numerator;  // a/b = numerator / denominator / 10^shift, exactly
+  std::int64_t denominator;
 };
 
+// x before y: compared exactly, on the values in hundredths, so that the
+// order (and which of two pairs of one ratio is kept) does not hang on how
+// a logarithm rounds.
+bool ratio_below(const Ratio& x, const Ratio& y) {
+  return x.numerator * y.denominator < y.numerator * x.denominator;
+}
+
+bool same_ratio(const Ratio& x, const Ratio& y) {
+  return x.numerator * y.denominator == y.numerator * x.denominator;
+}
+
+// Every ratio of two values of a decade once, in order; of pairs with the
+// same ratio, the one with the largest values.
 std::vector<Ratio> ratio_table(Series series) {
   const std::vector<double> decade = series_decade(series);
   std::vector<Ratio> table;
   for (const double a : decade) {
     for (const double b : decade) {
       const int shift = a < b ? 1 : 0;
-      table.push_back({std::log10(a / b) + shift, a, b, shift});
+      const std::int64_t hundredths_a = std::llround(100 * a);
+      const std::int64_t hundredths_b = std::llround(100 * b);
+      table.push_back(
+          {std::log10(a / b) + shift, a, b, shift, hundredths_a * (shift ? 10 : 1), hundredths_b});
     }
   }
-  std::sort(table.begin(), table.end(),
-            [](const Ratio& x, const Ratio& y) { return x.mantissa < y.mantissa; });
+  std::sort(table.begin(), table.end(), [](const Ratio& x, const Ratio& y) {
+    if (!same_ratio(x, y)) return ratio_below(x, y);
+    return x.b > y.b;
+  });
+  table.erase(std::unique(table.begin(), table.end(), same_ratio), table.end());
   return table;
 }
 
@@ -417,13 +439,14 @@ std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const Pa
     std::sort(foreseen.begin(), foreseen.end(),
               [](const auto& x, const auto& y) { return better(x.first, y.first); });
     std::size_t taken = 0;
-    for (const auto& [guess, trial] : foreseen) {
+    for (const auto& entry : foreseen) {
       if (taken == round_size) break;
-      const auto seen = [&](const MeasuredSet& m) { return same_parts(m.parts, trial->parts); };
+      const SectionParts& parts = entry.second->parts;
+      const auto seen = [&](const MeasuredSet& m) { return same_parts(m.parts, parts); };
       if (std::any_of(measured.begin(), measured.end(), seen)) continue;
       ++taken;
-      const std::optional<SectionFigures> got = measure_near(trial->parts, model, aim);
-      if (got) measured.push_back(judged(trial->parts, *got, aim, limits, designed_pair));
+      const std::optional<SectionFigures> got = measure_near(parts, model, aim);
+      if (got) measured.push_back(judged(parts, *got, aim, limits, designed_pair));
     }
     if (measured.empty()) break;
     const MeasuredSet& best = *std::min_element(measured.begin(), measured.end(), better);
