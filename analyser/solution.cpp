@@ -201,9 +201,9 @@ void for_each_frequency_element(const Analyser& a, Visit visit) {
 // Per node, the columns of its saved entries and of the frequency-dependent
 // stamps (every pair of an element's nodes).
 const std::vector<RowSpan>& source_spans(const Analyser& a, bool frequency_stamps) {
+  if (!frequency_stamps) return a.entry_spans;
   thread_local std::vector<RowSpan> spans;
   spans = a.entry_spans;
-  if (!frequency_stamps) return spans;
   for_each_frequency_element(a, [](std::initializer_list<int> nodes) {
     for (const int p : nodes) {
       for (const int q : nodes) {
