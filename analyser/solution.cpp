@@ -616,21 +616,29 @@ SplitMatrixOf<T> band_matrix(BandTablesOf<T>& band, int stride, int n) {
 // in the whole tables.
 template <typename T, typename Build>
 std::optional<ScaledComplex> band_determinant(BandTablesOf<T>& band,
-                                              const std::vector<RowSpan>& spans, int n,
-                                              Build build) {
+                                              const std::vector<RowSpan>& spans, int r, int c,
+                                              int n, Build build) {
   const int stride = band_stride(spans, n);
   if (stride == 0) return std::nullopt;
+  const std::pair<int, int> minor{r, c};
+  if (std::find(band.exchanging.begin(), band.exchanging.end(), minor) != band.exchanging.end()) {
+    return std::nullopt;
+  }
+  const auto exchanged = [&] {
+    band.exchanging.push_back(minor);
+    return std::nullopt;
+  };
   const SplitMatrixOf<T> m = band_matrix(band, stride, n);
   build(m);
   thread_local std::vector<RowSpan> rows;
   rows = spans;
   try {
     const SparseFactors factors = factorise_sparse(m, n, rows);
-    if (!factors.zero_signs_kept) return std::nullopt;
+    if (!factors.zero_signs_kept) return exchanged();
     if (!factors.regular) return ScaledComplex{};
     return diagonal_product(m, n);
   } catch (const ErrorStop&) {
-    return std::nullopt;
+    return exchanged();
   }
 }
 
@@ -649,7 +657,7 @@ ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c
   const std::vector<RowSpan>& spans = minor_spans(a, r, c, n, frequency_stamps);
   if (!sparse_pays(spans, n)) return dense_determinant(a, t, w, r, c, n, frequency_stamps);
   if (w > 0) {
-    const auto banded = band_determinant(t.band, spans, n, [&](SplitMatrix m) {
+    const auto banded = band_determinant(t.band, spans, r, c, n, [&](SplitMatrix m) {
       build_reduced_system(a, t, w, r, c, n, frequency_stamps, spans, m);
     });
     if (banded) return *banded;
@@ -726,7 +734,7 @@ ScaledComplex wide_determinant(const Analyser& a, MinorTables t, Real w, int r, 
   // Nodes left out make rows of the identity across the band.
   if (!a.left_out.empty()) std::fill(spans.begin() + 1, spans.end(), RowSpan{1, n});
   if (a.left_out.empty() && w != 0) {
-    const auto banded = band_determinant(t.wide_band, spans, n, [&](SplitMatrixOf<double> m) {
+    const auto banded = band_determinant(t.wide_band, spans, r, c, n, [&](SplitMatrixOf<double> m) {
       build_wide_system(a, t, w, r, c, n, frequency_stamps, spans, m);
     });
     if (banded) return *banded;
