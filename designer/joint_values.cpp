@@ -111,11 +111,33 @@ std::vector<Ratio> ratio_table(Series series) {
   return table;
 }
 
+// Each table made when first needed.
 const std::vector<Ratio>& ratios(Series series) {
-  static const std::array<std::vector<Ratio>, 6> tables = {
-      ratio_table(Series::e6),  ratio_table(Series::e12), ratio_table(Series::e24),
-      ratio_table(Series::e48), ratio_table(Series::e96), ratio_table(Series::e192)};
-  return tables[static_cast<std::size_t>(series)];
+  switch (series) {
+    case Series::e6: {
+      static const std::vector<Ratio> table = ratio_table(Series::e6);
+      return table;
+    }
+    case Series::e12: {
+      static const std::vector<Ratio> table = ratio_table(Series::e12);
+      return table;
+    }
+    case Series::e24: {
+      static const std::vector<Ratio> table = ratio_table(Series::e24);
+      return table;
+    }
+    case Series::e48: {
+      static const std::vector<Ratio> table = ratio_table(Series::e48);
+      return table;
+    }
+    case Series::e96: {
+      static const std::vector<Ratio> table = ratio_table(Series::e96);
+      return table;
+    }
+    case Series::e192: break;
+  }
+  static const std::vector<Ratio> table = ratio_table(Series::e192);
+  return table;
 }
 
 struct Pair {
@@ -436,8 +458,11 @@ std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const Pa
       foreseen.push_back(
           {judged(trial.parts, unscaled(expected), aim, limits, designed_pair), &trial});
     }
-    std::sort(foreseen.begin(), foreseen.end(),
-              [](const auto& x, const auto& y) { return better(x.first, y.first); });
+    // Only the best are wanted: those measured already and the round's.
+    const std::size_t wanted = std::min(foreseen.size(), measured.size() + round_size);
+    std::partial_sort(foreseen.begin(), foreseen.begin() + std::ptrdiff_t(wanted), foreseen.end(),
+                      [](const auto& x, const auto& y) { return better(x.first, y.first); });
+    foreseen.resize(wanted);
     std::size_t taken = 0;
     for (const auto& entry : foreseen) {
       if (taken == round_size) break;

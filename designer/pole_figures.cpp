@@ -63,7 +63,7 @@ std::optional<SectionFigures> pole_figures(const SectionParts& p, const PartsMod
     const Complex step = value(d, s) / slope(d, s);
     s -= step;
     if (!std::isfinite(s.real()) || !std::isfinite(s.imag())) return std::nullopt;
-    if (std::abs(step) < 1E-13 * std::abs(s)) break;
+    if (std::norm(step) < 1E-26 * std::norm(s)) break;
   }
   if (!(s.real() < 0) || !(std::abs(s.imag()) > 0)) return std::nullopt;
   const double w = std::abs(s);

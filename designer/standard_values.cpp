@@ -63,15 +63,31 @@ std::optional<Series> series_named(std::string_view name) {
 
 std::string_view series_name(Series series) { return row_of(series).name; }
 
-std::vector<double> series_decade(Series series) {
-  const SeriesRow& row = row_of(series);
-  if (row.three_digits) return every(e192_hundredths, row.stride, 100);
-  return every(e24_tenths, row.stride, 10);
+namespace {
+
+// Each series' decade, made once; with the 10 that ends it when `with_ten`.
+const std::vector<double>& decade_of(Series series, bool with_ten) {
+  using Decades = std::array<std::vector<double>, series_rows.size()>;
+  static const std::array<Decades, 2> decades = [] {
+    std::array<Decades, 2> made;
+    for (std::size_t i = 0; i < series_rows.size(); ++i) {
+      const SeriesRow& row = series_rows[i];
+      made[0][i] = row.three_digits ? every(e192_hundredths, row.stride, 100)
+                                    : every(e24_tenths, row.stride, 10);
+      made[1][i] = made[0][i];
+      made[1][i].push_back(10);
+    }
+    return made;
+  }();
+  return decades[with_ten ? 1 : 0][static_cast<std::size_t>(series)];
 }
 
+}  // namespace
+
+const std::vector<double>& series_decade(Series series) { return decade_of(series, false); }
+
 double nearest_standard_value(double value, Series series) {
-  std::vector<double> candidates = series_decade(series);
-  candidates.push_back(10);
+  const std::vector<double>& candidates = decade_of(series, true);
   // The decade from the logarithm, corrected where it lands one off at an
   // exact power of ten.
   double scale = std::pow(10.0, std::floor(std::log10(value)));
@@ -87,7 +103,7 @@ double nearest_standard_value(double value, Series series) {
 }
 
 std::vector<double> standard_values_around(double value, Series series, int count) {
-  const std::vector<double> decade = series_decade(series);
+  const std::vector<double>& decade = series_decade(series);
   const int size = int(decade.size());
   // Index i of the whole series is decade[i mod size] 10^(i div size).
   const auto at = [&](int i) {

@@ -13,7 +13,7 @@ std::optional<Series> series_named(std::string_view name);
 std::string_view series_name(Series series);
 
 // The values of one decade, from 1 up to (not including) 10, in order.
-std::vector<double> series_decade(Series series);
+const std::vector<double>& series_decade(Series series);
 
 // The value of the series nearest to `value` on a logarithmic scale: of the
 // two neighbours lo <= value <= hi, lo when value < sqrt(lo hi), else hi.
