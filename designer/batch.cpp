@@ -90,7 +90,7 @@ SectionFigures aim_of(const FilterDesign& design, const SectionComponents& secti
 // Sets measured for each section, of which the pass band picks one; of
 // those outside the series' limits only those nearly as near them as the
 // best.
-constexpr std::size_t sets_per_section = 12;
+constexpr std::size_t sets_per_section = 24;
 constexpr double nearly_as_far = 1.05;
 
 // The parts of a section as designed, then refined if asked; with their

@@ -404,6 +404,38 @@ MeasuredSet judged(const SectionParts& parts, const SectionFigures& figures,
           excess_of(figures, aim, limits)};
 }
 
+// Sets spread over the limits, for the sections' sets to be picked together
+// so that their errors offset: of the sets foreseen well within the limits,
+// the best in each of a grid of bins of the Fs and As errors, measured.
+void add_spread(std::vector<MeasuredSet>& measured, const std::vector<Trial>& searched,
+                const PartsModel& model, const SectionFigures& aim, const SeriesLimits& limits,
+                const Scaled& departure, bool designed_pair) {
+  constexpr int fs_bins = 6;
+  constexpr int as_bins = 3;
+  std::array<std::optional<std::pair<double, const Trial*>>, fs_bins * as_bins> best;
+  for (const Trial& trial : searched) {
+    const Scaled expected = plus(trial.foreseen, departure);
+    if (!(expected.inverse_q > 0)) continue;
+    const MeasuredSet guess = judged(trial.parts, unscaled(expected), aim, limits, designed_pair);
+    if (guess.rank != 0) continue;
+    const auto bin = [](double error, double limit, int bins) {
+      return std::clamp(int((error / (comfort * limit) + 1) / 2 * bins), 0, bins - 1);
+    };
+    const int k = bin(guess.figures.fs / aim.fs - 1, limits.fs, fs_bins) * as_bins +
+                  bin(guess.figures.gain / aim.gain - 1, limits.as, as_bins);
+    auto& slot = best[std::size_t(k)];
+    if (!slot || guess.error < slot->first) slot = std::make_pair(guess.error, &trial);
+  }
+  for (const auto& slot : best) {
+    if (!slot) continue;
+    const SectionParts& parts = slot->second->parts;
+    const auto seen = [&](const MeasuredSet& m) { return same_parts(m.parts, parts); };
+    if (std::any_of(measured.begin(), measured.end(), seen)) continue;
+    const std::optional<SectionFigures> got = measure_near(parts, model, aim);
+    if (got) measured.push_back(judged(parts, *got, aim, limits, designed_pair));
+  }
+}
+
 }  // namespace
 
 double figure_error(const SectionFigures& got, const SectionFigures& aim) {
@@ -477,6 +509,9 @@ std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const Pa
     const MeasuredSet& best = *std::min_element(measured.begin(), measured.end(), better);
     const std::optional<Scaled> best_poles = poles_of(best.parts, model);
     if (best_poles) departure = minus(scaled(best.figures), *best_poles);
+  }
+  if (count > 1 && !measured.empty()) {
+    add_spread(measured, searched, model, aim, limits, departure, designed_pair);
   }
   std::sort(measured.begin(), measured.end(), better);
   if (measured.size() > count) measured.resize(count);

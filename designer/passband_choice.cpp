@@ -93,28 +93,30 @@ double passband_gap_db(std::span<const SectionChoices> sections, std::span<const
   return largest(total);
 }
 
-std::vector<std::size_t> passband_choice(std::span<const SectionChoices> sections,
-                                         const PartsModel& model, double band_low,
-                                         double band_high) {
-  const std::vector<double> frequencies = band_frequencies(band_low, band_high);
-  std::vector<std::vector<std::vector<double>>> gaps;
-  for (const SectionChoices& section : sections)
-    gaps.push_back(gaps_of(section, model, frequencies));
-  std::vector<std::size_t> pick(sections.size(), 0);
-  std::vector<double> total(frequencies.size(), 0.0);
+namespace {
+
+using Gaps = std::vector<std::vector<std::vector<double>>>;
+
+struct Pick {
+  std::vector<std::size_t> sets;
+  double gap;
+};
+
+// From `start`, one section's set changed, else two sections' at once,
+// while that narrows the largest gap.
+Pick descend(const Gaps& gaps, std::vector<std::size_t> pick, std::size_t points) {
+  std::vector<double> total(points, 0.0);
+  for (std::size_t k = 0; k < gaps.size(); ++k) {
+    if (gaps[k].empty()) continue;
+    for (std::size_t i = 0; i < points; ++i) total[i] += gaps[k][pick[k]][i];
+  }
   const auto shift = [&](std::size_t k, std::size_t to) {
-    for (std::size_t i = 0; i < total.size(); ++i) total[i] += gaps[k][to][i] - gaps[k][pick[k]][i];
+    for (std::size_t i = 0; i < points; ++i) total[i] += gaps[k][to][i] - gaps[k][pick[k]][i];
     pick[k] = to;
   };
-  for (std::size_t k = 0; k < sections.size(); ++k) {
-    if (gaps[k].empty()) continue;
-    for (std::size_t i = 0; i < total.size(); ++i) total[i] += gaps[k][0][i];
-  }
   double gap = largest(total);
-  // One section's set changed, else two sections' at once, while that
-  // narrows the gap.
   const auto single = [&] {
-    for (std::size_t k = 0; k < sections.size(); ++k) {
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
       for (std::size_t j = 0; j < gaps[k].size(); ++j) {
         const std::size_t was = pick[k];
         shift(k, j);
@@ -126,8 +128,8 @@ std::vector<std::size_t> passband_choice(std::span<const SectionChoices> section
     return false;
   };
   const auto pair = [&] {
-    for (std::size_t k = 0; k < sections.size(); ++k) {
-      for (std::size_t l = k + 1; l < sections.size(); ++l) {
+    for (std::size_t k = 0; k < gaps.size(); ++k) {
+      for (std::size_t l = k + 1; l < gaps.size(); ++l) {
         for (std::size_t j = 0; j < gaps[k].size(); ++j) {
           for (std::size_t m = 0; m < gaps[l].size(); ++m) {
             const std::size_t was_k = pick[k], was_l = pick[l];
@@ -143,8 +145,47 @@ std::vector<std::size_t> passband_choice(std::span<const SectionChoices> section
     }
     return false;
   };
-  if (combinations(gaps) <= most_combinations) return every_combination(gaps, total.size());
   for (int step = 0; step < most_steps && (single() || pair()); ++step) {
   }
+  return {pick, gap};
+}
+
+// Section by section, the set that keeps the cascade so far nearest.
+std::vector<std::size_t> greedy(const Gaps& gaps, std::size_t points) {
+  std::vector<std::size_t> pick(gaps.size(), 0);
+  std::vector<double> total(points, 0.0);
+  for (std::size_t k = 0; k < gaps.size(); ++k) {
+    double best = INFINITY;
+    for (std::size_t j = 0; j < gaps[k].size(); ++j) {
+      std::vector<double> trial = total;
+      for (std::size_t i = 0; i < points; ++i) trial[i] += gaps[k][j][i];
+      const double gap = largest(trial);
+      if (gap < best) {
+        best = gap;
+        pick[k] = j;
+      }
+    }
+    if (gaps[k].empty()) continue;
+    for (std::size_t i = 0; i < points; ++i) total[i] += gaps[k][pick[k]][i];
+  }
   return pick;
+}
+
+}  // namespace
+
+std::vector<std::size_t> passband_choice(std::span<const SectionChoices> sections,
+                                         const PartsModel& model, double band_low,
+                                         double band_high) {
+  const std::vector<double> frequencies = band_frequencies(band_low, band_high);
+  Gaps gaps;
+  for (const SectionChoices& section : sections) {
+    gaps.push_back(gaps_of(section, model, frequencies));
+  }
+  const std::size_t points = frequencies.size();
+  if (combinations(gaps) <= most_combinations) return every_combination(gaps, points);
+  // From every section's first set, and from the sets taken one section
+  // at a time: the better.
+  const Pick firsts = descend(gaps, std::vector<std::size_t>(sections.size(), 0), points);
+  const Pick stepwise = descend(gaps, greedy(gaps, points), points);
+  return stepwise.gap < firsts.gap - 1E-9 ? stepwise.sets : firsts.sets;
 }

@@ -25,9 +25,11 @@ double passband_gap_db(std::span<const SectionChoices> sections, std::span<const
                        const PartsModel& model, double band_low, double band_high);
 
 // The index of the set picked for each section: the best combination where
-// there are up to 4096; else, from every section's first set, one section's
-// set or two sections' sets at once changed while that narrows the largest
-// gap. A section without sets keeps 0 and counts for nothing.
+// there are up to 4096; else, from every section's first set and from the
+// sets taken section by section to keep the cascade so far nearest, one
+// section's set or two sections' sets at once changed while that narrows
+// the largest gap, the better of the two. A section without sets keeps 0
+// and counts for nothing.
 std::vector<std::size_t> passband_choice(std::span<const SectionChoices> sections,
                                          const PartsModel& model, double band_low,
                                          double band_high);
