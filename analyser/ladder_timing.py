@@ -8,14 +8,16 @@ the delay column, each program started afresh per run:
   denseN   N nodes, each joined to three random others (the elimination
            fills the whole matrix in).
 
-    analyser/ladder_timing.py [--points P] [--runs R] BUILD_DIR [NETWORK...]
+    analyser/ladder_timing.py [--points P] [--runs R] [--precision BITS] BUILD_DIR [NETWORK...]
 
 BUILD_DIR holds a Release circuit-analyser; NETWORK defaults to ladder50
 ladder200 ladder1000 mesh31 dense200; P to 21 (4 a decade; P - 1 must be a
-multiple of 5), R to 11. Prints the median and
+multiple of 5), R to 11. The analyser reads the network's datafile in the
+dialogue (32 bits); with --precision BITS, it reads the same netlist as
+ngspice in a batch run (--spice --no-delay) in BITS. Prints the median and
 the best of the runs of each, their ratio, and the analyser's largest
-resident set. Every process runs on one thread (CIRCUIT_ANALYSER_THREADS=1,
-OPENBLAS_NUM_THREADS=1).
+resident set (by /usr/bin/time where there is one). Every process runs on
+one thread (CIRCUIT_ANALYSER_THREADS=1, OPENBLAS_NUM_THREADS=1).
 """
 import argparse
 import os
@@ -83,7 +85,8 @@ def write_files(directory, name, points):
 
 
 def timed(command, stdin_text, directory, runs):
-    """The median and best time of the runs, and the largest resident set in MB."""
+    """The median and best time of the runs, and the largest resident set in MB
+    (a process forked from Python counts Python's pages too: see resident_mb)."""
     env = dict(os.environ, OPENBLAS_NUM_THREADS="1", CIRCUIT_ANALYSER_THREADS="1")
     times = []
     resident = 0
@@ -103,10 +106,24 @@ def timed(command, stdin_text, directory, runs):
     return statistics.median(times), min(times), resident
 
 
+def resident_mb(command, stdin_text, directory):
+    """The program's own largest resident set in MB, measured by GNU time, whose
+    small process starts it (a child of Python's counts Python's pages from
+    before its exec); None without /usr/bin/time."""
+    if not os.path.exists("/usr/bin/time"):
+        return None
+    env = dict(os.environ, OPENBLAS_NUM_THREADS="1", CIRCUIT_ANALYSER_THREADS="1")
+    result = subprocess.run(["/usr/bin/time", "-f", "%M"] + command, input=stdin_text or "",
+                            cwd=directory, env=env, text=True, stdout=subprocess.DEVNULL,
+                            stderr=subprocess.PIPE)
+    return int(result.stderr.strip().splitlines()[-1]) / 1024
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--points", type=int, default=21)
     parser.add_argument("--runs", type=int, default=11)
+    parser.add_argument("--precision", type=int, choices=[32, 64])
     parser.add_argument("build")
     parser.add_argument("networks", nargs="*",
                         default=["ladder50", "ladder200", "ladder1000", "mesh31", "dense200"])
@@ -119,10 +136,18 @@ def main():
               "   (median; best)")
         for name in args.networks:
             datafile, netlist = write_files(directory, name, args.points)
-            ours = timed([analyser], f"Y\n{datafile}\nN\nN\n", directory, args.runs)
+            if args.precision:
+                command = [analyser, "--spice", "--no-delay", "--precision",
+                           str(args.precision), netlist]
+                typed = None
+            else:
+                command = [analyser]
+                typed = f"Y\n{datafile}\nN\nN\n"
+            ours = timed(command, typed, directory, args.runs)
+            own = resident_mb(command, typed, directory)
             theirs = timed(["ngspice", "-b", "-n", netlist], None, directory, args.runs)
             print(f"{name:>11} {ours[0] * 1000:>12.2f} {theirs[0] * 1000:>11.2f} "
-                  f"{ours[0] / theirs[0]:>6.2f} {ours[2]:>5.0f}   "
+                  f"{ours[0] / theirs[0]:>6.2f} {own if own is not None else ours[2]:>5.1f}   "
                   f"({ours[1] * 1000:.2f}; {theirs[1] * 1000:.2f})")
 
 
