@@ -90,7 +90,7 @@ SectionFigures aim_of(const FilterDesign& design, const SectionComponents& secti
 // Sets measured for each section, of which the pass band picks one; of
 // those outside the series' limits only those nearly as near them as the
 // best.
-constexpr std::size_t sets_per_section = 24;
+constexpr std::size_t sets_per_section = 48;
 constexpr double nearly_as_far = 1.05;
 
 // The parts of a section as designed, then refined if asked; with their
@@ -209,9 +209,9 @@ SectionCandidate section_with_c1(const FilterDesign& design, const BatchRequest&
 
 // Every buildable section's resistors to the series: each alone when asked
 // to (or when no set can be measured); else each section from its best sets
-// (those as good as its first: within the series' limits where it has any,
-// else nearly as near them),
-// the sets of all sections picked together for the pass band.
+// (within the series' limits where it has any, and as practical as its
+// first; else nearly as near the limits as its first), the sets of all
+// sections picked together for the pass band.
 void to_series(const FilterDesign& design, const BatchRequest& request,
                std::vector<SectionCandidate>& sections) {
   const PartsModel model = design_model(design);
@@ -228,7 +228,11 @@ void to_series(const FilterDesign& design, const BatchRequest& request,
     choices[k].aim = aim_of(design, c.designed);
     const MeasuredSet& best = c.sets.front();
     for (const MeasuredSet& set : c.sets) {
-      if (set.rank != best.rank) continue;
+      // Within the limits, those near their edges too: the pass band may
+      // want them to offset another section's error.
+      const bool alike =
+          best.within ? set.within && set.rank / 2 == best.rank / 2 : set.rank == best.rank;
+      if (!alike) continue;
       if (!best.within && set.excess > nearly_as_far * best.excess) continue;
       choices[k].sets.push_back(set.parts);
     }

@@ -405,7 +405,7 @@ MeasuredSet judged(const SectionParts& parts, const SectionFigures& figures,
 }
 
 // Sets spread over the limits, for the sections' sets to be picked together
-// so that their errors offset: of the sets foreseen well within the limits,
+// so that their errors offset: of the sets foreseen within the limits,
 // the best in each of a grid of bins of the Fs and As errors, measured.
 void add_spread(std::vector<MeasuredSet>& measured, const std::vector<Trial>& searched,
                 const PartsModel& model, const SectionFigures& aim, const SeriesLimits& limits,
@@ -417,9 +417,9 @@ void add_spread(std::vector<MeasuredSet>& measured, const std::vector<Trial>& se
     const Scaled expected = plus(trial.foreseen, departure);
     if (!(expected.inverse_q > 0)) continue;
     const MeasuredSet guess = judged(trial.parts, unscaled(expected), aim, limits, designed_pair);
-    if (guess.rank != 0) continue;
+    if (guess.rank > 1) continue;
     const auto bin = [](double error, double limit, int bins) {
-      return std::clamp(int((error / (comfort * limit) + 1) / 2 * bins), 0, bins - 1);
+      return std::clamp(int((error / limit + 1) / 2 * bins), 0, bins - 1);
     };
     const int k = bin(guess.figures.fs / aim.fs - 1, limits.fs, fs_bins) * as_bins +
                   bin(guess.figures.gain / aim.gain - 1, limits.as, as_bins);

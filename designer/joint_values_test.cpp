@@ -163,12 +163,15 @@ TEST(JointStandardValues, EverySectionWithinTheLimitsOfTheSeries) {
   }
   // Aside: the 20 kHz design, whose op-amp is too slow for it (as warned),
   // and the Q 161 one, whose first section's Fs E96 values hold only to
-  // 0.2 %, which alone moves its pass band by 2 dB.
+  // 0.2 %, which alone moves its pass band by 2.6 dB: the other sections
+  // offset most of that (with every section within its limits no set
+  // comes nearer than about 0.75 dB).
   for (const Design& d : designs) {
-    if (&d == &designs[6] || &d == &designs[7]) continue;
+    if (&d == &designs[6]) continue;
     SCOPED_TRACE(d.name);
     const Chosen& e96_design = chosen(d, Series::e96);
-    EXPECT_LT(misses_of(e96_design.batch, e96_design.request).passband_db, 0.5);
+    EXPECT_LT(misses_of(e96_design.batch, e96_design.request).passband_db,
+              &d == &designs[7] ? 1.0 : 0.5);
   }
 }
 
