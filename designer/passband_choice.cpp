@@ -102,6 +102,15 @@ struct Pick {
   double gap;
 };
 
+// Whether `base` + `extra` stays below `bound` in size at every point; it
+// stops at the first that does not, which most trials reach early.
+bool below(const std::vector<double>& base, const std::vector<double>& extra, double bound) {
+  for (std::size_t i = 0; i < base.size(); ++i) {
+    if (std::abs(base[i] + extra[i]) >= bound) return false;
+  }
+  return true;
+}
+
 // From `start`, one section's set changed, else two sections' at once,
 // while that narrows the largest gap.
 Pick descend(const Gaps& gaps, std::vector<std::size_t> pick, std::size_t points) {
@@ -110,35 +119,47 @@ Pick descend(const Gaps& gaps, std::vector<std::size_t> pick, std::size_t points
     if (gaps[k].empty()) continue;
     for (std::size_t i = 0; i < points; ++i) total[i] += gaps[k][pick[k]][i];
   }
-  const auto shift = [&](std::size_t k, std::size_t to) {
-    for (std::size_t i = 0; i < points; ++i) total[i] += gaps[k][to][i] - gaps[k][pick[k]][i];
-    pick[k] = to;
-  };
   double gap = largest(total);
+  // The cascade without section k's set (and without l's).
+  const auto without = [&](std::size_t k) {
+    std::vector<double> rest = total;
+    for (std::size_t i = 0; i < points; ++i) rest[i] -= gaps[k][pick[k]][i];
+    return rest;
+  };
+  const auto take = [&](const std::vector<double>& rest, const std::vector<double>& extra) {
+    for (std::size_t i = 0; i < points; ++i) total[i] = rest[i] + extra[i];
+    gap = largest(total);
+  };
   const auto single = [&] {
     for (std::size_t k = 0; k < gaps.size(); ++k) {
+      if (gaps[k].empty()) continue;
+      const std::vector<double> rest = without(k);
       for (std::size_t j = 0; j < gaps[k].size(); ++j) {
-        const std::size_t was = pick[k];
-        shift(k, j);
-        const double trial = largest(total);
-        if (trial < gap - 1E-9) return gap = trial, true;
-        shift(k, was);
+        if (!below(rest, gaps[k][j], gap - 1E-9)) continue;
+        pick[k] = j;
+        take(rest, gaps[k][j]);
+        return true;
       }
     }
     return false;
   };
   const auto pair = [&] {
     for (std::size_t k = 0; k < gaps.size(); ++k) {
+      if (gaps[k].empty()) continue;
+      const std::vector<double> rest_k = without(k);
       for (std::size_t l = k + 1; l < gaps.size(); ++l) {
+        if (gaps[l].empty()) continue;
+        std::vector<double> rest = rest_k;
+        for (std::size_t i = 0; i < points; ++i) rest[i] -= gaps[l][pick[l]][i];
         for (std::size_t j = 0; j < gaps[k].size(); ++j) {
+          std::vector<double> with_j = rest;
+          for (std::size_t i = 0; i < points; ++i) with_j[i] += gaps[k][j][i];
           for (std::size_t m = 0; m < gaps[l].size(); ++m) {
-            const std::size_t was_k = pick[k], was_l = pick[l];
-            shift(k, j);
-            shift(l, m);
-            const double trial = largest(total);
-            if (trial < gap - 1E-9) return gap = trial, true;
-            shift(l, was_l);
-            shift(k, was_k);
+            if (!below(with_j, gaps[l][m], gap - 1E-9)) continue;
+            pick[k] = j;
+            pick[l] = m;
+            take(with_j, gaps[l][m]);
+            return true;
           }
         }
       }
