@@ -20,7 +20,8 @@ int r2_neighbours(Series series) { return int(series_decade(series).size()); }
 
 // The R4/R5 ratios tried on either side of the one that restores Q.
 constexpr int ratio_neighbours = 3;
-// R5 is taken from two decades about the 10 kohm of the design; resistors
+// R5 is taken from two decades about the 10 kohm of the design (higher where
+// K is so near 1 that R4 would be below 100 ohm); resistors
 // below 100 ohm are impractical, above 10 Mohm too.
 constexpr int lowest_r5_decade = 3;
 constexpr double lowest_resistor = 100;
@@ -164,6 +165,11 @@ std::vector<Pair> pairs_near(double ratio, Series series) {
     const int exponent = decade + (j - wrapped) / size + r.shift;
     int r5_decade = lowest_r5_decade + 1;
     if (r.a * std::pow(10.0, r5_decade + exponent) > highest_resistor) --r5_decade;
+    // A gain a hair above 1 takes a large R5 rather than an R4 of a few ohms.
+    while (r.a * std::pow(10.0, r5_decade + exponent) < lowest_resistor &&
+           r.b * std::pow(10.0, r5_decade + 1) <= highest_resistor) {
+      ++r5_decade;
+    }
     const Pair pair{r.a * std::pow(10.0, r5_decade + exponent), r.b * std::pow(10.0, r5_decade)};
     const auto same = [&](const Pair& p) {
       return std::abs(p.r4 / p.r5 / (pair.r4 / pair.r5) - 1) < 1E-9;

@@ -175,6 +175,31 @@ TEST(JointStandardValues, EverySectionWithinTheLimitsOfTheSeries) {
   }
 }
 
+// A section whose Fs falls in a gap of the series' products reaches it with
+// a gain a hair above 1: R4 stays at 100 ohm or more, R5 rising instead
+// (up to 10 Mohm), and the pass band is held.
+TEST(JointStandardValues, AGainNearOneTakesALargeR5NotATinyR4) {
+  static const Design narrow = {
+      "Chebyshev 0.5 dB N=8, 10 kHz, 1 kHz wide",
+      split_automatically(
+          total_gain(request(chebyshev_ripple_bw, 8, 0.5F, 10000, 1000, false, 100), 1, {1000}))};
+  const Chosen& e96_design = chosen(narrow, Series::e96);
+  bool large_r5 = false;
+  for (const BuiltSection& built : e96_design.batch.built) {
+    const auto& r = built.components.r;
+    if (r[4] == 0) continue;
+    EXPECT_GE(r[4], 100) << "section " << built.components.section;
+    EXPECT_LE(r[5], 10E6) << "section " << built.components.section;
+    large_r5 = large_r5 || r[5] > 100E3;
+  }
+  EXPECT_TRUE(large_r5);
+  const Misses e96 = misses_of(e96_design.batch, e96_design.request);
+  EXPECT_LT(e96.fs, 0.0025);
+  EXPECT_LT(e96.q, 0.02);
+  EXPECT_LT(e96.as, 0.02);
+  EXPECT_LT(e96.passband_db, 0.5);
+}
+
 // Rounding each part alone puts the whole error on Q in the narrow designs;
 // chosen together the sections come several times nearer.
 TEST(JointStandardValues, NarrowDesignsFarNearerThanPartByPart) {
