@@ -141,7 +141,8 @@ BENCHMARK(factorise_ladder<Elimination::avx512>)
     ->Unit(benchmark::kMicrosecond);
 
 // 100 logarithmic frequencies with the delay, four minors a row; the second
-// argument is the thread count (0: every core).
+// argument is the thread count (0: every core), the mesh's on 1 to 8 threads
+// besides, so that its speed-up shows where it stops growing.
 template <void (*stamp)(Analyser&)>
 void sweep_of(benchmark::State& state) {
   Network network(static_cast<int>(state.range(0)), stamp);
@@ -166,7 +167,7 @@ BENCHMARK(sweep_of<lc_ladder>)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK(sweep_of<rc_mesh>)
-    ->ArgsProduct({{961}, {1, 0}})
+    ->ArgsProduct({{961}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
