@@ -113,32 +113,22 @@ std::vector<Ratio> ratio_table(Series series) {
 }
 
 // Each table made when first needed.
+template <Series series>
+const std::vector<Ratio>& ratios_of() {
+  static const std::vector<Ratio> table = ratio_table(series);
+  return table;
+}
+
 const std::vector<Ratio>& ratios(Series series) {
   switch (series) {
-    case Series::e6: {
-      static const std::vector<Ratio> table = ratio_table(Series::e6);
-      return table;
-    }
-    case Series::e12: {
-      static const std::vector<Ratio> table = ratio_table(Series::e12);
-      return table;
-    }
-    case Series::e24: {
-      static const std::vector<Ratio> table = ratio_table(Series::e24);
-      return table;
-    }
-    case Series::e48: {
-      static const std::vector<Ratio> table = ratio_table(Series::e48);
-      return table;
-    }
-    case Series::e96: {
-      static const std::vector<Ratio> table = ratio_table(Series::e96);
-      return table;
-    }
+    case Series::e6: return ratios_of<Series::e6>();
+    case Series::e12: return ratios_of<Series::e12>();
+    case Series::e24: return ratios_of<Series::e24>();
+    case Series::e48: return ratios_of<Series::e48>();
+    case Series::e96: return ratios_of<Series::e96>();
     case Series::e192: break;
   }
-  static const std::vector<Ratio> table = ratio_table(Series::e192);
-  return table;
+  return ratios_of<Series::e192>();
 }
 
 struct Pair {
