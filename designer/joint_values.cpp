@@ -15,6 +15,8 @@ namespace {
 // R2 the R1 over the neighbours either side of the one that keeps As, which
 // it mostly sets; R1 to R3 within the practical range.
 constexpr int r1_neighbours = 3;
+// Away from the designed parts, R1 over fewer neighbours.
+constexpr int far_r1_neighbours = 1;
 
 int r2_neighbours(Series series) { return int(series_decade(series).size()); }
 
@@ -77,6 +79,8 @@ struct Ratio {
   int shift;
   std::int64_t numerator;  // a/b = numerator / denominator / 10^shift, exactly
   std::int64_t denominator;
+  double least_a = 0;  // the pair of this ratio with the smallest values
+  double least_b = 0;
 };
 
 // x before y: compared exactly, on the values in hundredths, so that the
@@ -91,7 +95,8 @@ bool same_ratio(const Ratio& x, const Ratio& y) {
 }
 
 // Every ratio of two values of a decade once, in order; of pairs with the
-// same ratio, the one with the largest values.
+// same ratio, the one with the largest values (and the one with the
+// smallest).
 std::vector<Ratio> ratio_table(Series series) {
   const std::vector<double> decade = series_decade(series);
   std::vector<Ratio> table;
@@ -108,8 +113,13 @@ std::vector<Ratio> ratio_table(Series series) {
     if (!same_ratio(x, y)) return ratio_below(x, y);
     return x.b > y.b;
   });
-  table.erase(std::unique(table.begin(), table.end(), same_ratio), table.end());
-  return table;
+  std::vector<Ratio> once;
+  for (const Ratio& r : table) {
+    if (once.empty() || !same_ratio(once.back(), r)) once.push_back(r);
+    once.back().least_a = r.a;
+    once.back().least_b = r.b;
+  }
+  return once;
 }
 
 // Each table made when first needed.
@@ -160,7 +170,15 @@ std::vector<Pair> pairs_near(double ratio, Series series) {
            r.b * std::pow(10.0, r5_decade + 1) <= highest_resistor) {
       ++r5_decade;
     }
-    const Pair pair{r.a * std::pow(10.0, r5_decade + exponent), r.b * std::pow(10.0, r5_decade)};
+    Pair pair{r.a * std::pow(10.0, r5_decade + exponent), r.b * std::pow(10.0, r5_decade)};
+    // Still below 100 ohm: the same ratio of the smallest values, whose R5
+    // may come nearer 10 Mohm (100 ohm / 10 Mohm for K - 1 = 1E-5).
+    if (pair.r4 < lowest_resistor) {
+      const int least_decade = int(std::floor(std::log10(highest_resistor / r.least_b) + 1E-9));
+      const Pair least{r.least_a * std::pow(10.0, least_decade + exponent),
+                       r.least_b * std::pow(10.0, least_decade)};
+      if (least.r4 > pair.r4) pair = least;
+    }
     const auto same = [&](const Pair& p) {
       return std::abs(p.r4 / p.r5 / (pair.r4 / pair.r5) - 1) < 1E-9;
     };
@@ -212,6 +230,11 @@ std::optional<double> ratio_restoring_q(SectionParts parts, const PartsModel& mo
   if (!(t1 > 0) || !std::isfinite(t1)) return std::nullopt;
   return t1;
 }
+
+// The least ratio R4/R5 of practical resistors: where Q is above the aim
+// even without positive feedback, a section may still come within the
+// limits with it, as nearly a pure multiple-feedback one.
+constexpr double least_ratio = lowest_resistor / highest_resistor;
 
 // The ideal section's figures (an ideal op-amp, lossless capacitors) in
 // closed form: H = -s K G1 C2 / (s^2 C1 C2 + s (G3 (C1 + C2) - (K - 1) G12 C2)
@@ -327,6 +350,68 @@ std::vector<SectionParts> choices(const SectionParts& exact, const PartsModel& m
   return near;
 }
 
+// The standard values from `lowest` to `highest`, in order.
+std::vector<double> standard_values_between(double lowest, double highest, Series series) {
+  std::vector<double> values;
+  for (double decade = lowest; decade < highest * (1 - 1E-9); decade *= 10) {
+    for (const double v : series_decade(series)) {
+      if (v * decade <= highest * (1 + 1E-9)) values.push_back(v * decade);
+    }
+  }
+  return values;
+}
+
+// The R1, R3 and K (R5 10 kohm) with which a section with `r2` has its
+// poles' figures on `target`: from the ideal section's closed form, then
+// corrected on the poles, since away from the designed parts the op-amp
+// moves the figures quite differently from there (where R3/R2 is large, by
+// tenths of a per cent in Fs and by a third of Q). Fs goes with
+// sqrt(G12 G3), As with G1.
+std::optional<SectionParts> poles_on_target(double r2, const SectionParts& exact,
+                                            const PartsModel& model, const Scaled& target) {
+  const double w = 2 * std::numbers::pi * std::exp(target.log_fs);
+  SectionParts parts = exact;
+  const double r1 = r1_for(r2, exact, target, true, exact.r[1]);
+  parts.r = {0, r1, r2, (1 / r1 + 1 / r2) / (w * w * exact.c1 * exact.c2), 0, 10000};
+  for (int i = 0; i < 3; ++i) {
+    parts.r[4] =
+        ratio_restoring_q(parts, model, target.inverse_q).value_or(least_ratio) * parts.r[5];
+    const std::optional<Scaled> got = poles_of(parts, model);
+    if (!got) return std::nullopt;
+    parts.r[3] *= std::exp(2 * (got->log_fs - target.log_fs));
+    parts.r[1] *= std::exp(got->log_as - target.log_as);
+    if (!std::isfinite(parts.r[1]) || !std::isfinite(parts.r[3])) return std::nullopt;
+  }
+  return parts;
+}
+
+// Sets far from the designed parts, for sections whose Fs the products of
+// the series about the designed R2 and R3 miss: every standard R2 over the
+// practical range, with the R1 and the R3 either side of those that put the
+// poles on `target` with it, where their Fs (scaled from there, so foreseen
+// closely) lies within `window`.
+std::vector<SectionParts> far_choices(const SectionParts& exact, const PartsModel& model,
+                                      const Scaled& target, Series series, double window) {
+  std::vector<SectionParts> found;
+  for (const double r2 : standard_values_between(lowest_resistor, highest_resistor, series)) {
+    const std::optional<SectionParts> solved = poles_on_target(r2, exact, model, target);
+    if (!solved) continue;
+    const double g12 = 1 / solved->r[1] + 1 / r2;
+    for (const double r1 : standard_values_around(solved->r[1], series, far_r1_neighbours)) {
+      if (!practical(r1, exact.r[1])) continue;
+      for (const double r3 : standard_values_around(solved->r[3], series, 1)) {
+        if (!practical(r3, exact.r[3])) continue;
+        const double fs_miss = 0.5 * std::log((1 / r1 + 1 / r2) / g12 * solved->r[3] / r3);
+        if (std::abs(fs_miss) > window) continue;
+        SectionParts parts = exact;
+        parts.r = {0, r1, r2, r3, 0, 0};
+        found.push_back(parts);
+      }
+    }
+  }
+  return found;
+}
+
 // Every set searched, with its figures foreseen from the poles. `target`
 // is where the pole figures must land for the measured ones to hit the aim.
 std::vector<Trial> trials(const SectionParts& exact, const PartsModel& model, const Scaled& target,
@@ -346,17 +431,37 @@ std::vector<Trial> trials(const SectionParts& exact, const PartsModel& model, co
   // K up to 2, or the designed K where that is more: the more positive
   // feedback, the more Q hangs on every part.
   const double largest_ratio = std::max(1.0, designed_pair ? exact.r[4] / exact.r[5] : 0.0);
-  for (SectionParts parts :
-       choices(exact, model, target, shift, ideal && poles, designed_pair, series, window)) {
+  // Each choice with the pairs about the ratio restoring Q; far from the
+  // designed parts, also about the least ratio where none restores it.
+  const auto with_pairs = [&](SectionParts parts, bool far) {
     if (!designed_pair) add(parts);
-    const std::optional<double> ratio = ratio_restoring_q(parts, model, target.inverse_q);
-    if (!ratio || *ratio > largest_ratio) continue;
+    std::optional<double> ratio = ratio_restoring_q(parts, model, target.inverse_q);
+    if (far && !ratio) ratio = least_ratio;
+    if (!ratio || *ratio > largest_ratio) return;
     for (const Pair& pair : pairs_near(*ratio, series)) {
       parts.r[4] = pair.r4;
       parts.r[5] = pair.r5;
       add(parts);
     }
+  };
+  for (const SectionParts& parts :
+       choices(exact, model, target, shift, ideal && poles, designed_pair, series, window)) {
+    with_pairs(parts, false);
   }
+  // Far sets only where their Fs is foreseen within half the window, which
+  // keeps the search as quick as it was; a section without R4/R5 gets
+  // none, since its Q holds it to R2 about the designed one.
+  if (designed_pair) {
+    for (const SectionParts& parts : far_choices(exact, model, target, series, window / 2)) {
+      with_pairs(parts, true);
+    }
+  }
+  // Some far sets are near ones too.
+  std::sort(found.begin(), found.end(),
+            [](const Trial& x, const Trial& y) { return x.parts.r < y.parts.r; });
+  found.erase(std::unique(found.begin(), found.end(),
+                          [](const Trial& x, const Trial& y) { return x.parts.r == y.parts.r; }),
+              found.end());
   return found;
 }
 

@@ -46,8 +46,10 @@ struct MeasuredSet {
 // the others, those within nine tenths of the limits before those only
 // within them, then by figure_error within the limits and, outside them, by
 // how far outside (then by figure_error). R1 to R3 from the standard values about
-// their designed ones, and R4/R5 the ratio of two standard values (R5 from
-// 1 k to 100 k) that gives the K restoring Q with them. None when a
+// their designed ones, and, for a section with R4/R5, about those that put
+// its poles on the aim with each standard R2 from 100 ohm to 10 Mohm; R4/R5
+// the ratio of two standard values (R5 from 1 k to 100 k, up to 10 M for
+// a K a hair above 1) that gives the K restoring Q with them. None when a
 // resistor is negative or zero as designed, or when no set can be measured.
 std::vector<MeasuredSet> joint_standard_sets(const SectionParts& exact, const PartsModel& model,
                                              const SectionFigures& aim, Series series,

@@ -161,43 +161,45 @@ TEST(JointStandardValues, EverySectionWithinTheLimitsOfTheSeries) {
     EXPECT_LT(e24.q, 0.05);
     EXPECT_LT(e24.as, 0.10);
   }
-  // Aside: the 20 kHz design, whose op-amp is too slow for it (as warned),
-  // and the Q 161 one, whose first section's Fs E96 values hold only to
-  // 0.2 %, which alone moves its pass band by 2.6 dB: the other sections
-  // offset most of that (with every section within its limits no set
-  // comes nearer than about 0.75 dB).
+  // The Q 161 design among them: about its designed parts E96 values hold
+  // its first section's Fs only to 0.2 %, which alone moves the pass band
+  // by 2.6 dB; with R2 a fiftieth of the designed one and R3 near 10 Mohm
+  // they hold it to 0.03 %. So too the 20 kHz one, though its op-amp is
+  // too slow for it (as warned).
   for (const Design& d : designs) {
-    if (&d == &designs[6]) continue;
     SCOPED_TRACE(d.name);
     const Chosen& e96_design = chosen(d, Series::e96);
-    EXPECT_LT(misses_of(e96_design.batch, e96_design.request).passband_db,
-              &d == &designs[7] ? 1.0 : 0.5);
+    EXPECT_LT(misses_of(e96_design.batch, e96_design.request).passband_db, 0.5);
   }
 }
 
 // A section whose Fs falls in a gap of the series' products reaches it with
 // a gain a hair above 1: R4 stays at 100 ohm or more, R5 rising instead
-// (up to 10 Mohm), and the pass band is held.
+// (up to 10 Mohm; K - 1 = 1E-5 as 100 ohm and 10 Mohm, in the Q 161
+// design), and the pass band is held.
 TEST(JointStandardValues, AGainNearOneTakesALargeR5NotATinyR4) {
   static const Design narrow = {
       "Chebyshev 0.5 dB N=8, 10 kHz, 1 kHz wide",
       split_automatically(
           total_gain(request(chebyshev_ripple_bw, 8, 0.5F, 10000, 1000, false, 100), 1, {1000}))};
-  const Chosen& e96_design = chosen(narrow, Series::e96);
-  bool large_r5 = false;
-  for (const BuiltSection& built : e96_design.batch.built) {
-    const auto& r = built.components.r;
-    if (r[4] == 0) continue;
-    EXPECT_GE(r[4], 100) << "section " << built.components.section;
-    EXPECT_LE(r[5], 10E6) << "section " << built.components.section;
-    large_r5 = large_r5 || r[5] > 100E3;
+  for (const Design* d : {&narrow, &designs[7]}) {
+    SCOPED_TRACE(d->name);
+    const Chosen& e96_design = chosen(*d, Series::e96);
+    bool large_r5 = false;
+    for (const BuiltSection& built : e96_design.batch.built) {
+      const auto& r = built.components.r;
+      if (r[4] == 0) continue;
+      EXPECT_GE(r[4], 100) << "section " << built.components.section;
+      EXPECT_LE(r[5], 10E6) << "section " << built.components.section;
+      large_r5 = large_r5 || r[5] > 100E3;
+    }
+    EXPECT_TRUE(large_r5);
+    const Misses e96 = misses_of(e96_design.batch, e96_design.request);
+    EXPECT_LT(e96.fs, 0.0025);
+    EXPECT_LT(e96.q, 0.02);
+    EXPECT_LT(e96.as, 0.02);
+    EXPECT_LT(e96.passband_db, 0.5);
   }
-  EXPECT_TRUE(large_r5);
-  const Misses e96 = misses_of(e96_design.batch, e96_design.request);
-  EXPECT_LT(e96.fs, 0.0025);
-  EXPECT_LT(e96.q, 0.02);
-  EXPECT_LT(e96.as, 0.02);
-  EXPECT_LT(e96.passband_db, 0.5);
 }
 
 // Rounding each part alone puts the whole error on Q in the narrow designs;
