@@ -117,9 +117,6 @@ template <typename T>
 struct BandTablesOf {
   int stride = 0;
   std::vector<T, ZeroedAllocator<T>> re, im;  // zero but where the last minor wrote
-  // The minors (row, column removed) that exchanged rows here once: they
-  // go to the whole tables from then on, as a mesh's first minor does.
-  std::vector<std::pair<int, int>> exchanging;
 };
 using BandTables = BandTablesOf<Real>;
 using WideBandTables = BandTablesOf<double>;

@@ -497,6 +497,7 @@ struct Sparse {
   SplitMatrixOf<T> m;
   int n;
   std::vector<RowSpan>& rows;
+  Multipliers multipliers;
   std::vector<int> bottom;  // per column, the last row that may be other than zero
   bool zero_signs_kept = true;
   std::vector<BandRow> taking;  // the rows that take a term
@@ -576,7 +577,8 @@ struct Sparse {
   // The rows take their spans along; the one that moves down reaches row p
   // in every column it spans.
   void exchange(int k, int p) {
-    const int first = std::min(rows[k].first, rows[p].first);
+    const int spanned = std::min(rows[k].first, rows[p].first);
+    const int first = multipliers == Multipliers::left ? std::max(spanned, k) : spanned;
     const int last = std::max(rows[k].last, rows[p].last);
     for (int j = first; j <= last; ++j) {
       const T t_re = -re(m, k, j);
@@ -672,20 +674,23 @@ struct Sparse {
 };
 
 template <typename T>
-SparseFactors sparse_factors(SplitMatrixOf<T> m, int n, std::vector<RowSpan>& rows) {
-  Sparse<T> sparse{m, n, rows, {}, true, {}, {}, {}, {}};
+SparseFactors sparse_factors(SplitMatrixOf<T> m, int n, std::vector<RowSpan>& rows,
+                             Multipliers multipliers) {
+  Sparse<T> sparse{m, n, rows, multipliers, {}, true, {}, {}, {}, {}};
   const bool regular = sparse.run();
   return {regular, sparse.zero_signs_kept};
 }
 
 }  // namespace
 
-SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows) {
-  return sparse_factors(m, n, rows);
+SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows,
+                               Multipliers multipliers) {
+  return sparse_factors(m, n, rows, multipliers);
 }
 
-SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSpan>& rows) {
-  return sparse_factors(m, n, rows);
+SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSpan>& rows,
+                               Multipliers multipliers) {
+  return sparse_factors(m, n, rows, multipliers);
 }
 
 bool sparse_pays(const std::vector<RowSpan>& rows, int n) {

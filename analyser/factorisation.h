@@ -54,14 +54,23 @@ inline RowSpan widened(RowSpan span, int j) {
 // changes only a negative zero, though: without one on entry (outside the
 // spans too), without exchanges and without a partial sum rounded to a
 // negative zero, every entry in the spans is the plain path's bit for bit.
+//
+// Where only the determinant is wanted, an exchange may leave the
+// multipliers of the steps before it in place: they are never read again,
+// and the rows then keep within the columns i - kl to i + kl + ku of their
+// position i (kl and ku the widths below and above the diagonal on entry),
+// as band tables with row exchanges need.
 struct SparseFactors {
   bool regular = true;  // false: a pivot column is zero
   bool zero_signs_kept = true;
 };
-SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows);
+enum class Multipliers { exchanged, left };
+SparseFactors factorise_sparse(SplitMatrix m, int n, std::vector<RowSpan>& rows,
+                               Multipliers multipliers = Multipliers::exchanged);
 // The 64-bit path's factorisation: the same elimination in double, each
 // entry checked as `stored_double` checks it.
-SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSpan>& rows);
+SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSpan>& rows,
+                               Multipliers multipliers = Multipliers::exchanged);
 
 // Whether the sparse factorisation of a matrix with these spans costs less
 // than the dense tile kernels, as a rough count of terms before fill-in.

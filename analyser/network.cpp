@@ -139,8 +139,6 @@ void create_tables(Analyser& a) {
   a.node_links.resize(std::size_t(a.nodes) + 1);
   for (int i = 0; i <= a.nodes; ++i) a.node_links[std::size_t(i)] = i;
   a.entry_spans.assign(std::size_t(a.nodes) + 1, RowSpan{});
-  a.band.exchanging.clear();
-  a.wide_band.exchanging.clear();
   a.work_spans = {true, std::vector<RowSpan>(std::size_t(a.nodes) + 1)};
   for (PackedTable* table : {&a.conductance, &a.capacitance, &a.inv_inductance}) *table = {};
   for (PackedWideTable* table :

@@ -580,10 +580,11 @@ ScaledComplex dense_determinant(const Analyser& a, MinorTables t, Real w, int r,
 bool has_zero_part(const ScaledComplex& x) { return x.mantissa.re == 0 || x.mantissa.im == 0; }
 
 // The stride of band tables that hold rows 1 to n of `spans` with a column
-// to spare on either side: while no rows are exchanged, the elimination
-// keeps every row within its first column and the last column of any row
-// above it, so no entry it reads or writes lands on another row's. 0 when
-// that is no narrower than a whole row.
+// to spare on either side: with kl and ku the widths below and above the
+// diagonal, an elimination that exchanges rows and leaves the multipliers in
+// place keeps row i within columns i - kl to i + kl + ku, so no entry it
+// reads or writes lands on another row's. 0 when that is no narrower than a
+// whole row.
 int band_stride(const std::vector<RowSpan>& spans, int n) {
   int below = 0;
   int above = 0;
@@ -592,7 +593,7 @@ int band_stride(const std::vector<RowSpan>& spans, int n) {
     below = std::max(below, i - spans[i].first);
     above = std::max(above, spans[i].last - i);
   }
-  const int stride = below + above + 3;
+  const int stride = 2 * below + above + 3;
   return stride < n + 1 ? stride : 0;
 }
 
@@ -609,43 +610,38 @@ SplitMatrixOf<T> band_matrix(BandTablesOf<T>& band, int stride, int n) {
   return {band.re.data(), band.im.data(), stride};
 }
 
+// A sparse minor's determinant from its band.
+struct BandDeterminant {
+  ScaledComplex value;
+  bool zero_signs_kept = true;  // as the whole tables would give it
+};
+
 // A sparse minor factorised over its band in band tables, when they are
-// narrower than whole rows. Nothing when rows were exchanged (an exchanged
-// row takes its columns along, out of the band) or may have been (a negative
-// zero turned up, or the elimination stopped): the minor is then made again
-// in the whole tables.
+// narrower than whole rows. Nothing when the elimination stopped: the minor
+// is then made again in the whole tables, which stop at the same fault.
 template <typename T, typename Build>
-std::optional<ScaledComplex> band_determinant(BandTablesOf<T>& band,
-                                              const std::vector<RowSpan>& spans, int r, int c,
-                                              int n, Build build) {
+std::optional<BandDeterminant> band_determinant(BandTablesOf<T>& band,
+                                                const std::vector<RowSpan>& spans, int n,
+                                                Build build) {
   const int stride = band_stride(spans, n);
   if (stride == 0) return std::nullopt;
-  const std::pair<int, int> minor{r, c};
-  if (std::find(band.exchanging.begin(), band.exchanging.end(), minor) != band.exchanging.end()) {
-    return std::nullopt;
-  }
-  const auto exchanged = [&] {
-    band.exchanging.push_back(minor);
-    return std::nullopt;
-  };
   const SplitMatrixOf<T> m = band_matrix(band, stride, n);
   build(m);
   thread_local std::vector<RowSpan> rows;
   rows = spans;
   try {
-    const SparseFactors factors = factorise_sparse(m, n, rows);
-    if (!factors.zero_signs_kept) return exchanged();
-    if (!factors.regular) return ScaledComplex{};
-    return diagonal_product(m, n);
+    const SparseFactors factors = factorise_sparse(m, n, rows, Multipliers::left);
+    if (!factors.regular) return BandDeterminant{};
+    return BandDeterminant{diagonal_product(m, n), factors.zero_signs_kept};
   } catch (const ErrorStop&) {
-    return exchanged();
+    return std::nullopt;
   }
 }
 
 // A sparse minor over its band. Its determinant is the dense one's but for
-// the sign of a zero part, which the band keeps too unless rows were
-// exchanged or a negative zero met the elimination; then a determinant with
-// a zero part is made again as a dense one.
+// the sign of a zero part, which it keeps too unless rows were exchanged or
+// a negative zero met the elimination; then a determinant with a zero part
+// is made again as a dense one.
 ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c, int n,
                           bool frequency_stamps) {
   // Saved tables without their spans were written some other way; nodes
@@ -656,11 +652,19 @@ ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c
   }
   const std::vector<RowSpan>& spans = minor_spans(a, r, c, n, frequency_stamps);
   if (!sparse_pays(spans, n)) return dense_determinant(a, t, w, r, c, n, frequency_stamps);
+  // Below zero frequency every empty entry is a negative zero in the dense
+  // matrix and a positive one in the band.
+  const auto kept = [w](const ScaledComplex& x, bool zero_signs_kept) {
+    return (zero_signs_kept && w > 0) || !has_zero_part(x);
+  };
   if (w > 0) {
-    const auto banded = band_determinant(t.band, spans, r, c, n, [&](SplitMatrix m) {
+    const auto banded = band_determinant(t.band, spans, n, [&](SplitMatrix m) {
       build_reduced_system(a, t, w, r, c, n, frequency_stamps, spans, m);
     });
-    if (banded) return *banded;
+    if (banded) {
+      if (kept(banded->value, banded->zero_signs_kept)) return banded->value;
+      return dense_determinant(a, t, w, r, c, n, frequency_stamps);
+    }
   }
   clear_work_tables(t);
   std::copy(spans.begin() + 1, spans.end(), t.work_spans.rows.begin() + 1);
@@ -669,10 +673,7 @@ ScaledComplex determinant(const Analyser& a, MinorTables t, Real w, int r, int c
   const SparseFactors factors = factorise_sparse(m, n, t.work_spans.rows);
   if (!factors.regular) return {};
   const ScaledComplex sparse = diagonal_product(m, n);
-  // Below zero frequency every empty entry is a negative zero in the dense
-  // matrix and a positive one in the band.
-  const bool signs_kept = factors.zero_signs_kept && w > 0;
-  if (signs_kept || !has_zero_part(sparse)) return sparse;
+  if (kept(sparse, factors.zero_signs_kept)) return sparse;
   return dense_determinant(a, t, w, r, c, n, frequency_stamps);
 }
 
@@ -734,10 +735,10 @@ ScaledComplex wide_determinant(const Analyser& a, MinorTables t, Real w, int r, 
   // Nodes left out make rows of the identity across the band.
   if (!a.left_out.empty()) std::fill(spans.begin() + 1, spans.end(), RowSpan{1, n});
   if (a.left_out.empty() && w != 0) {
-    const auto banded = band_determinant(t.wide_band, spans, r, c, n, [&](SplitMatrixOf<double> m) {
+    const auto banded = band_determinant(t.wide_band, spans, n, [&](SplitMatrixOf<double> m) {
       build_wide_system(a, t, w, r, c, n, frequency_stamps, spans, m);
     });
-    if (banded) return *banded;
+    if (banded) return banded->value;
   }
   clear_tables(t.wide_work_real, t.wide_work_imag, t.wide_work_spans);
   std::copy(spans.begin() + 1, spans.end(), t.wide_work_spans.rows.begin() + 1);

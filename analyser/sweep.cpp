@@ -205,37 +205,44 @@ std::vector<Real> coming_frequencies(Analyser& a, std::size_t skip, std::size_t 
   return list;
 }
 
-// The sweep's evaluations in order. The first two are made on the calling
-// thread, the first raising `highest_node` to the nodes of every stamp;
-// after them, a network large enough has the evaluations of the coming
-// frequencies made ahead by workers, and takes each in turn with the fault
-// it met, if any.
+// The sweep's evaluations in order. The first is made on the calling
+// thread, raising `highest_node` to the nodes of every stamp; after it, a
+// network large enough has the evaluations of the coming frequencies made
+// ahead by workers, and takes each in turn with the fault it met, if any.
 struct Evaluations {
   Analyser& a;
   std::unique_ptr<SweepWorkers> workers;
   std::size_t taken = 0;
   bool first = true;  // until the thread count is decided
   int threads = 1;
-  int timed = 0;
-  double fastest = 0;  // seconds
 
-  // The first evaluation also maps the pages of the work tables it writes
-  // first: the faster of the first two is the time an evaluation takes.
-  void direct() {
-    const auto start = std::chrono::steady_clock::now();
-    evaluate_response(a);
-    if (!first) return;
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-    fastest = timed == 0 ? took.count() : std::min(fastest, took.count());
-    if (++timed < 2) return;
+  // The first minor also maps the pages of the work tables it writes first:
+  // the faster of the two is the time a minor takes.
+  void first_evaluation() {
+    using Clock = std::chrono::steady_clock;
+    const MinorTables t = own_tables(a);
+    const Real frequency = a.sweep.frequency;
+    const auto start = Clock::now();
+    const Polar out = row_minor(a, t, frequency, MinorPart::out);
+    const auto between = Clock::now();
+    const Polar in = row_minor(a, t, frequency, MinorPart::in);
+    const std::chrono::duration<double> out_took = between - start;
+    const std::chrono::duration<double> in_took = Clock::now() - between;
+    take_response(a, {out, in});
     first = false;
     // The calling thread counts among them. The system reaches the input
     // and output nodes when they lie above every stamped node.
     const int nodes = std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
-    threads = thread_count(a, fastest, nodes);
+    const double each = 2 * std::min(out_took.count(), in_took.count());
+    threads = thread_count(a, each, nodes);
     if (threads == 1) return;
     workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, row_minor,
                                              threads - 1);
+  }
+
+  void direct() {
+    if (first) return first_evaluation();
+    evaluate_response(a);
   }
 
   void next() {
@@ -267,7 +274,7 @@ void evaluate_response(Analyser& a) {
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
   a.left_out = floating_nodes(a);
-  Evaluations evaluations{a, nullptr, 0, true, 1, 0, 0};
+  Evaluations evaluations{a, nullptr, 0, true, 1};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;
     evaluations.next();
