@@ -215,6 +215,7 @@ struct Evaluations {
   std::size_t taken = 0;
   bool first = true;  // until the thread count is decided
   int threads = 1;
+  bool all_queued = false;  // every evaluation to the sweep's end
 
   // The first minor also maps the pages of the work tables it writes first:
   // the faster of the two is the time a minor takes.
@@ -248,8 +249,12 @@ struct Evaluations {
   void next() {
     if (!workers) return direct();
     const std::size_t ahead = workers->queued() - taken;
-    if (ahead < std::size_t(2 * threads)) {
-      workers->queue(coming_frequencies(a, ahead, ahead + 8 * threads));
+    if (!all_queued && ahead < std::size_t(2 * threads)) {
+      const std::size_t wanted = ahead + 8 * std::size_t(threads);
+      const std::vector<Real> coming = coming_frequencies(a, ahead, wanted);
+      // A shorter list ends where the sweep will end.
+      all_queued = coming.size() < wanted;
+      workers->queue(coming, all_queued);
     }
     if (workers->queued() == taken) return direct();
     const Evaluation evaluation = workers->take();
@@ -274,7 +279,7 @@ void evaluate_response(Analyser& a) {
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
   a.left_out = floating_nodes(a);
-  Evaluations evaluations{a, nullptr, 0, true, 1};
+  Evaluations evaluations{a, nullptr, 0, true, 1, false};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;
     evaluations.next();

@@ -64,10 +64,13 @@ SweepWorkers::~SweepWorkers() {
   for (std::thread& thread : threads) thread.join();
 }
 
-void SweepWorkers::queue(const std::vector<Real>& frequencies) {
+void SweepWorkers::queue(const std::vector<Real>& frequencies, bool last) {
+  // Waking the workers costs the sweep a system call, and them a turn.
+  if (frequencies.empty() && !last) return;
   {
     const std::lock_guard lock(mutex);
     for (const Real f : frequencies) slots.emplace_back().evaluation.frequency = f;
+    closed = last;
   }
   more_work.notify_all();
   // Started once there is work for them, so that each begins at once, and
@@ -149,10 +152,12 @@ void SweepWorkers::work(ThreadTables& own_tables) {
   } catch (const std::bad_alloc&) {
     return;
   }
+  // Once the last frequencies are queued, a worker that finds nothing left
+  // stops at once, so that the sweep's end need not wake it.
   std::unique_lock lock(mutex);
   for (;;) {
-    more_work.wait(lock, [this] { return stopping || next_free < minors_end(); });
-    if (stopping) return;
+    more_work.wait(lock, [this] { return stopping || closed || next_free < minors_end(); });
+    if (stopping || next_free == minors_end()) return;
     evaluate_next(lock, *view);
   }
 }

@@ -43,8 +43,9 @@ struct SweepWorkers {
                MinorAt minor_at, int threads);
   ~SweepWorkers();  // the workers finish the minor they hold and stop
 
-  // Adds frequencies to evaluate, in the order they will be taken.
-  void queue(const std::vector<Real>& frequencies);
+  // Adds frequencies to evaluate, in the order they will be taken; `last`
+  // when no more will follow.
+  void queue(const std::vector<Real>& frequencies, bool last);
   std::size_t queued();
 
   // The next evaluation in order, once it is made.
@@ -83,6 +84,7 @@ struct SweepWorkers {
   std::size_t first = 0;
   std::size_t next_free = 0;  // the first minor nobody holds: evaluation I has 2I and 2I + 1
   bool stopping = false;
+  bool closed = false;  // the last frequencies are queued
   bool sweep_sleeping = false;
   std::vector<std::thread> threads;
 };
