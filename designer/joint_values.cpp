@@ -366,16 +366,23 @@ std::vector<double> standard_values_between(double lowest, double highest, Serie
 // corrected on the poles, since away from the designed parts the op-amp
 // moves the figures quite differently from there (where R3/R2 is large, by
 // tenths of a per cent in Fs and by a third of Q). Fs goes with
-// sqrt(G12 G3), As with G1.
+// sqrt(G12 G3), As with G1. Nothing once K is above `largest_ratio` + 1 or
+// R1 or R3 outside the practical range (no nearer than a tenth to it).
 std::optional<SectionParts> poles_on_target(double r2, const SectionParts& exact,
-                                            const PartsModel& model, const Scaled& target) {
+                                            const PartsModel& model, const Scaled& target,
+                                            double largest_ratio) {
+  const auto beyond = [&](double r, double designed) {
+    return !practical(r / 1.1, designed) && !practical(r * 1.1, designed);
+  };
   const double w = 2 * std::numbers::pi * std::exp(target.log_fs);
   SectionParts parts = exact;
   const double r1 = r1_for(r2, exact, target, true, exact.r[1]);
   parts.r = {0, r1, r2, (1 / r1 + 1 / r2) / (w * w * exact.c1 * exact.c2), 0, 10000};
   for (int i = 0; i < 3; ++i) {
-    parts.r[4] =
-        ratio_restoring_q(parts, model, target.inverse_q).value_or(least_ratio) * parts.r[5];
+    if (beyond(parts.r[1], exact.r[1]) || beyond(parts.r[3], exact.r[3])) return std::nullopt;
+    const double ratio = ratio_restoring_q(parts, model, target.inverse_q).value_or(least_ratio);
+    if (ratio > largest_ratio) return std::nullopt;
+    parts.r[4] = ratio * parts.r[5];
     const std::optional<Scaled> got = poles_of(parts, model);
     if (!got) return std::nullopt;
     parts.r[3] *= std::exp(2 * (got->log_fs - target.log_fs));
@@ -389,12 +396,14 @@ std::optional<SectionParts> poles_on_target(double r2, const SectionParts& exact
 // the series about the designed R2 and R3 miss: every standard R2 over the
 // practical range, with the R1 and the R3 either side of those that put the
 // poles on `target` with it, where their Fs (scaled from there, so foreseen
-// closely) lies within `window`.
+// closely) lies within `window`; K up to `largest_ratio` + 1.
 std::vector<SectionParts> far_choices(const SectionParts& exact, const PartsModel& model,
-                                      const Scaled& target, Series series, double window) {
+                                      const Scaled& target, double largest_ratio, Series series,
+                                      double window) {
   std::vector<SectionParts> found;
   for (const double r2 : standard_values_between(lowest_resistor, highest_resistor, series)) {
-    const std::optional<SectionParts> solved = poles_on_target(r2, exact, model, target);
+    const std::optional<SectionParts> solved =
+        poles_on_target(r2, exact, model, target, largest_ratio);
     if (!solved) continue;
     const double g12 = 1 / solved->r[1] + 1 / r2;
     for (const double r1 : standard_values_around(solved->r[1], series, far_r1_neighbours)) {
@@ -444,24 +453,22 @@ std::vector<Trial> trials(const SectionParts& exact, const PartsModel& model, co
       add(parts);
     }
   };
+  std::vector<std::array<double, 6>> near;
   for (const SectionParts& parts :
        choices(exact, model, target, shift, ideal && poles, designed_pair, series, window)) {
     with_pairs(parts, false);
+    near.push_back(parts.r);
   }
   // Far sets only where their Fs is foreseen within half the window, which
-  // keeps the search as quick as it was; a section without R4/R5 gets
-  // none, since its Q holds it to R2 about the designed one.
-  if (designed_pair) {
-    for (const SectionParts& parts : far_choices(exact, model, target, series, window / 2)) {
-      with_pairs(parts, true);
-    }
+  // keeps the search nearly as quick as without them; a section without
+  // R4/R5 gets none, since its Q holds it to R2 about the designed one.
+  // Those that are near ones already are not tried again.
+  if (!designed_pair) return found;
+  std::sort(near.begin(), near.end());
+  for (const SectionParts& parts :
+       far_choices(exact, model, target, largest_ratio, series, window / 2)) {
+    if (!std::binary_search(near.begin(), near.end(), parts.r)) with_pairs(parts, true);
   }
-  // Some far sets are near ones too.
-  std::sort(found.begin(), found.end(),
-            [](const Trial& x, const Trial& y) { return x.parts.r < y.parts.r; });
-  found.erase(std::unique(found.begin(), found.end(),
-                          [](const Trial& x, const Trial& y) { return x.parts.r == y.parts.r; }),
-              found.end());
   return found;
 }
 
