@@ -213,32 +213,60 @@ struct Evaluations {
   Analyser& a;
   std::unique_ptr<SweepWorkers> workers;
   std::size_t taken = 0;
-  bool first = true;  // until the thread count is decided
+  bool first = true;     // until the first evaluation is made
+  bool decided = false;  // the thread count
   int threads = 1;
   bool all_queued = false;  // every evaluation to the sweep's end
 
-  // The first minor also maps the pages of the work tables it writes first:
-  // the faster of the two is the time a minor takes.
+  // The calling thread counts among them. The system reaches the input and
+  // output nodes when they lie above every stamped node.
+  int nodes() const {
+    return std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
+  }
+
+  // The workers start once the first minor has raised the highest node: at
+  // once when their count is asked for, or when that minor alone shows that
+  // every core pays, whatever its page faults added; otherwise after the
+  // second, from the faster of the two (the first also maps the pages of
+  // the work tables it writes first).
   void first_evaluation() {
     using Clock = std::chrono::steady_clock;
+    constexpr double clearly_worth_cores = 2E-4;  // seconds
     const MinorTables t = own_tables(a);
     const Real frequency = a.sweep.frequency;
     const auto start = Clock::now();
     const Polar out = row_minor(a, t, frequency, MinorPart::out);
     const auto between = Clock::now();
+    const double out_took = std::chrono::duration<double>(between - start).count();
+    const int early = thread_count(a, 2 * out_took, nodes());
+    if (threads_asked() || (out_took >= clearly_worth_cores && early == cores())) {
+      start_workers(early, 1);
+    }
     const Polar in = row_minor(a, t, frequency, MinorPart::in);
-    const std::chrono::duration<double> out_took = between - start;
-    const std::chrono::duration<double> in_took = Clock::now() - between;
+    const double in_took = std::chrono::duration<double>(Clock::now() - between).count();
     take_response(a, {out, in});
     first = false;
-    // The calling thread counts among them. The system reaches the input
-    // and output nodes when they lie above every stamped node.
-    const int nodes = std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
-    const double each = 2 * std::min(out_took.count(), in_took.count());
-    threads = thread_count(a, each, nodes);
+    if (!decided) start_workers(thread_count(a, 2 * std::min(out_took, in_took), nodes()), 0);
+  }
+
+  // `count` threads with the calling one, the evaluation being made, if
+  // any, the `pending` one.
+  void start_workers(int count, std::size_t pending) {
+    decided = true;
+    threads = count;
     if (threads == 1) return;
-    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes, row_minor,
+    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes(), row_minor,
                                              threads - 1);
+    if (pending > 0) queue_coming(pending);
+  }
+
+  // The coming evaluations after the `ahead` ones from the pending one on.
+  void queue_coming(std::size_t ahead) {
+    const std::size_t wanted = ahead + 8 * std::size_t(threads);
+    const std::vector<Real> coming = coming_frequencies(a, ahead, wanted);
+    // A shorter list ends where the sweep will end.
+    all_queued = coming.size() < wanted;
+    workers->queue(coming, all_queued);
   }
 
   void direct() {
@@ -249,13 +277,7 @@ struct Evaluations {
   void next() {
     if (!workers) return direct();
     const std::size_t ahead = workers->queued() - taken;
-    if (!all_queued && ahead < std::size_t(2 * threads)) {
-      const std::size_t wanted = ahead + 8 * std::size_t(threads);
-      const std::vector<Real> coming = coming_frequencies(a, ahead, wanted);
-      // A shorter list ends where the sweep will end.
-      all_queued = coming.size() < wanted;
-      workers->queue(coming, all_queued);
-    }
+    if (!all_queued && ahead < std::size_t(2 * threads)) queue_coming(ahead);
     if (workers->queued() == taken) return direct();
     const Evaluation evaluation = workers->take();
     ++taken;
@@ -279,7 +301,7 @@ void evaluate_response(Analyser& a) {
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
   a.left_out = floating_nodes(a);
-  Evaluations evaluations{a, nullptr, 0, true, 1, false};
+  Evaluations evaluations{a, nullptr, 0, true, false, 1, false};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;
     evaluations.next();
