@@ -17,6 +17,7 @@
 #include "analyser/network.h"
 #include "analyser/solution.h"
 #include "analyser/sweep.h"
+#include "analyser/test_networks.h"
 
 #if defined(HAVE_LAPACKE)
 #include <lapacke.h>
@@ -58,18 +59,6 @@ void lc_ladder(Analyser& a) {
 void rc_ladder(Analyser& a) {
   for (int k = 1; k < a.nodes; ++k) stamp_element(a, 'R', {Real(k), Real(k + 1), 1000});
   for (int k = 1; k <= a.nodes; ++k) stamp_element(a, 'C', {Real(k), 0, 0.01f});
-  stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
-}
-
-// The RC mesh of ladder_timing.py, numbered row by row: a band as wide as
-// a row.
-void rc_mesh(Analyser& a) {
-  const int side = int(std::lround(std::sqrt(a.nodes)));
-  for (int k = 1; k <= a.nodes; ++k) {
-    if (k % side != 0) stamp_element(a, 'R', {Real(k), Real(k + 1), 1000});
-    if (k + side <= a.nodes) stamp_element(a, 'R', {Real(k), Real(k + side), 1000});
-    stamp_element(a, 'C', {Real(k), 0, 0.01f});
-  }
   stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
 }
 

@@ -14,6 +14,7 @@
 
 #include "analyser/elements.h"
 #include "analyser/test_analyser.h"
+#include "analyser/test_networks.h"
 
 namespace {
 
@@ -463,27 +464,15 @@ void resistive_chain(Analyser& a, std::mt19937& random) {
   }
 }
 
-// An RC mesh numbered row by row, its side the square root of the node
-// count: the minor without the input row and the output column exchanges
-// rows at most of its steps, the lower rows' fill-in reaching twice the
-// band's width.
-void rc_mesh(Analyser& a, std::mt19937&) {
-  const int side = int(std::lround(std::sqrt(a.nodes)));
-  for (int k = 1; k <= a.nodes; ++k) {
-    if (k % side != 0) stamp_element(a, 'R', {Real(k), Real(k + 1), 1000});
-    if (k + side <= a.nodes) stamp_element(a, 'R', {Real(k), Real(k + side), 1000});
-    stamp_element(a, 'C', {Real(k), 0, 0.01f});
-  }
-  stamp_element(a, 'R', {Real(a.nodes), 0, 10000});
-}
+void rc_mesh_case(Analyser& a, std::mt19937&) { rc_mesh(a); }
 
 TEST(SolveMinor, SparseMinorsAreTheDenseOnes) {
   const SparseCase cases[] = {
       {"RC ladder", 60, rc_ladder},
       {"RL ladder", 51, rl_ladder},
       {"resistive mesh", 36, resistive_mesh},
-      {"RC mesh", 64, rc_mesh},
-      {"RC mesh", 144, rc_mesh},
+      {"RC mesh", 64, rc_mesh_case},
+      {"RC mesh", 144, rc_mesh_case},
       {"random network", 40, random_network},
       {"resistive chain", 12, resistive_chain},
       {"resistive chain", 30, resistive_chain},
