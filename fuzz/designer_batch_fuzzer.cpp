@@ -46,6 +46,8 @@ bool within_budget(const BatchRequest& request) {
     return export_span(make_batch_design(request).design).points <= fuzzed_points;
   } catch (const ErrorStop&) {
     return true;  // the batch run meets the same fault and reports it
+  } catch (const RunFailure&) {
+    return true;  // the same: an unreachable stopband, say
   }
 }
 
