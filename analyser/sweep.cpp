@@ -249,8 +249,8 @@ struct Evaluations {
     if (!decided) start_workers(thread_count(a, 2 * std::min(out_took, in_took), nodes()), 0);
   }
 
-  // `count` threads with the calling one, the evaluation being made, if
-  // any, the `pending` one.
+  // `count` threads, the calling one among them; the `pending` evaluations
+  // (1: the one being made) are left out of the queue.
   void start_workers(int count, std::size_t pending) {
     decided = true;
     threads = count;
