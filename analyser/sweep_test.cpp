@@ -14,6 +14,7 @@
 #include "analyser/result_tables.h"
 #include "analyser/run_control.h"
 #include "analyser/test_analyser.h"
+#include "analyser/test_networks.h"
 #include "analyser/test_reference.h"
 
 namespace {
@@ -267,6 +268,77 @@ TEST(Response, LaddersOfManyNodesAgreeWithADoublePrecisionSolve) {
     ASSERT_NE(t.a.sweep.minor_in, 0);
     EXPECT_NEAR(t.a.sweep.gain_db, want.db, std::max(0.01, std::abs(want.db) * 1E-4));
     EXPECT_NEAR(angle_between(t.a.sweep.phase_deg, want.degrees), 0, 0.01);
+  }
+}
+
+// V(out) / V(in) of the test networks' RC mesh by a nodal analysis in
+// double precision: a current into the input node, solved by Gaussian
+// elimination with partial pivoting.
+Transfer mesh_transfer(int nodes, double frequency) {
+  const int side = int(std::lround(std::sqrt(nodes)));
+  const std::complex<double> g = 1E-3;
+  const std::complex<double> c(0, 2 * std::numbers::pi * frequency * 0.01E-6);
+  std::vector<std::vector<std::complex<double>>> y(nodes, std::vector<std::complex<double>>(nodes));
+  const auto join = [&](int p, int q, std::complex<double> admittance) {
+    y[p][p] += admittance;
+    if (q < 0) return;
+    y[q][q] += admittance;
+    y[p][q] -= admittance;
+    y[q][p] -= admittance;
+  };
+  for (int k = 0; k < nodes; ++k) {
+    if ((k + 1) % side != 0) join(k, k + 1, g);
+    if (k + side < nodes) join(k, k + side, g);
+    join(k, -1, c);
+  }
+  join(nodes - 1, -1, 1E-4);
+  std::vector<std::complex<double>> v(nodes);
+  v[0] = 1;
+  for (int k = 0; k < nodes; ++k) {
+    int p = k;
+    for (int i = k + 1; i < nodes; ++i) {
+      if (std::abs(y[i][k]) > std::abs(y[p][k])) p = i;
+    }
+    std::swap(y[k], y[p]);
+    std::swap(v[k], v[p]);
+    for (int i = k + 1; i < nodes; ++i) {
+      const std::complex<double> l = y[i][k] / y[k][k];
+      for (int j = k; j < nodes; ++j) y[i][j] -= l * y[k][j];
+      v[i] -= l * v[k];
+    }
+  }
+  for (int k = nodes - 1; k >= 0; --k) {
+    for (int j = k + 1; j < nodes; ++j) v[k] -= y[k][j] * v[j];
+    v[k] /= y[k][k];
+  }
+  const std::complex<double> ratio = v[nodes - 1] / v[0];
+  return {20 * std::log10(std::abs(ratio)), std::arg(ratio) * 180 / std::numbers::pi};
+}
+
+// The mesh's minor without the input row and the output column exchanges
+// rows at most steps, in band tables on both paths.
+TEST(Response, MeshesAgreeWithADoublePrecisionSolve) {
+  for (const int precision : {32, 64}) {
+    for (const int nodes : {100, 144}) {
+      for (const Real frequency : {100.0f, 3000.0f, 20000.0f}) {
+        SCOPED_TRACE(std::to_string(precision) + " bits, " + std::to_string(nodes) + " nodes at " +
+                     std::to_string(frequency) + " Hz");
+        TestAnalyser t(nodes);
+        t.a.precision = precision;
+        create_tables(t.a);
+        rc_mesh(t.a);
+        save_entry_tables(t.a);
+        t.a.input_node = 1;
+        t.a.output_node = Real(nodes);
+        t.a.sweep.frequency = frequency;
+        ASSERT_EQ(fault_of([&] { evaluate_response(t.a); }), std::nullopt);
+        const Transfer want = mesh_transfer(nodes, frequency);
+        const double relative = precision == 64 ? 1E-6 : 1E-4;
+        EXPECT_NEAR(t.a.sweep.gain_db, want.db, std::max(relative, std::abs(want.db) * relative));
+        EXPECT_NEAR(angle_between(t.a.sweep.phase_deg, want.degrees), 0,
+                    precision == 64 ? 1E-3 : 0.01);
+      }
+    }
   }
 }
 
