@@ -617,8 +617,8 @@ struct BandDeterminant {
 };
 
 // A sparse minor factorised over its band in band tables, when they are
-// narrower than whole rows. Nothing when the elimination stopped: the minor
-// is then made again in the whole tables, which stop at the same fault.
+// narrower than whole rows. The elimination there is the whole tables' own,
+// and so is the fault it stops on.
 template <typename T, typename Build>
 std::optional<BandDeterminant> band_determinant(BandTablesOf<T>& band,
                                                 const std::vector<RowSpan>& spans, int n,
@@ -629,13 +629,9 @@ std::optional<BandDeterminant> band_determinant(BandTablesOf<T>& band,
   build(m);
   thread_local std::vector<RowSpan> rows;
   rows = spans;
-  try {
-    const SparseFactors factors = factorise_sparse(m, n, rows, Multipliers::left);
-    if (!factors.regular) return BandDeterminant{};
-    return BandDeterminant{diagonal_product(m, n), factors.zero_signs_kept};
-  } catch (const ErrorStop&) {
-    return std::nullopt;
-  }
+  const SparseFactors factors = factorise_sparse(m, n, rows, Multipliers::left);
+  if (!factors.regular) return BandDeterminant{};
+  return BandDeterminant{diagonal_product(m, n), factors.zero_signs_kept};
 }
 
 // A sparse minor over its band. Its determinant is the dense one's but for
