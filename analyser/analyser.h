@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analyser/factorisation.h"
+#include "analyser/worker_pool.h"
 #include "analyser/zeroed_memory.h"
 #include "console/console.h"
 #include "console/progress.h"
@@ -258,6 +259,7 @@ struct Analyser {
   // The sweep workers' tables, kept from one sweep to the next: the first
   // touch of a new table's pages costs more than a small sweep's minors.
   std::vector<ThreadTables> thread_tables;
+  WorkerPool sweep_threads;  // theirs, parked between sweeps
 
   std::unique_ptr<TextFile> datafile;  // open from its header to its E record
   SweepState sweep;

@@ -693,9 +693,12 @@ SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSp
   return sparse_factors(m, n, rows, multipliers);
 }
 
-bool sparse_pays(const std::vector<RowSpan>& rows, int n) {
-  // The last row whose span starts at or before each column, as the
-  // elimination's column lengths before fill-in.
+namespace {
+
+// The terms of a sparse factorisation before fill-in, as the elimination's
+// column lengths (the last row whose span starts at or before each column)
+// times the row lengths right of the diagonal.
+double sparse_terms(const std::vector<RowSpan>& rows, int n) {
   std::vector<int> lowest(std::size_t(n) + 2, 0);
   for (int i = 1; i <= n; ++i) {
     const int first = std::clamp(rows[i].first, 1, n + 1);
@@ -707,9 +710,24 @@ bool sparse_pays(const std::vector<RowSpan>& rows, int n) {
     bottom = std::max(bottom, lowest[k]);
     terms += double(std::max(0, bottom - k)) * std::max(0, rows[k].last - k);
   }
-  // The tile kernels apply a term to an entry several times faster.
+  return terms;
+}
+
+// The dense factorisation's terms, in the time the tile kernels take,
+// which apply a term to an entry several times faster.
+double dense_terms(int n) {
   constexpr double tile_speed = 4;
-  return terms * tile_speed < double(n) * n * n / 3;
+  return double(n) * n * n / 3 / tile_speed;
+}
+
+}  // namespace
+
+bool sparse_pays(const std::vector<RowSpan>& rows, int n) {
+  return sparse_terms(rows, n) < dense_terms(n);
+}
+
+double elimination_terms(const std::vector<RowSpan>& rows, int n) {
+  return std::min(sparse_terms(rows, n), dense_terms(n));
 }
 
 bool available(Elimination how) {

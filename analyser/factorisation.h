@@ -75,3 +75,6 @@ SparseFactors factorise_sparse(SplitMatrixOf<double> m, int n, std::vector<RowSp
 // Whether the sparse factorisation of a matrix with these spans costs less
 // than the dense tile kernels, as a rough count of terms before fill-in.
 bool sparse_pays(const std::vector<RowSpan>& rows, int n);
+// The least terms a factorisation of such a matrix applies, on the faster
+// path, counting the dense path's in the sparse one's time.
+double elimination_terms(const std::vector<RowSpan>& rows, int n);

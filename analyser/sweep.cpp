@@ -178,6 +178,19 @@ int thread_count(const Analyser& a, double seconds_each, int nodes) {
   return int(std::min(double(cores()), std::max(1.0, worth)));
 }
 
+// About the least seconds a minor of the system of nodes 1 to `nodes`
+// takes: the terms of its elimination at more than twice the rate of this
+// machine's cores (2E9 a second on a mesh); none when the network's spans
+// are not known.
+double least_seconds_each(const Analyser& a, int nodes) {
+  constexpr double most_terms_a_second = 5E9;
+  if (a.entry_spans.size() != std::size_t(a.nodes) + 1) return 0;
+  const int n = nodes - 1;
+  std::vector<RowSpan> spans(std::size_t(std::max(n, 0)) + 1);
+  std::copy_n(a.entry_spans.begin(), std::min(n, a.nodes) + 1, spans.begin());
+  return elimination_terms(spans, n) / most_terms_a_second;
+}
+
 // The frequencies of the evaluations from the pending one on, skipping
 // `skip` of them and listing up to `count`: the loop of `sweep_rows` without
 // its writers. A fault ends the list where the sweep will stop.
@@ -205,16 +218,19 @@ std::vector<Real> coming_frequencies(Analyser& a, std::size_t skip, std::size_t 
   return list;
 }
 
-// The sweep's evaluations in order. The first is made on the calling
-// thread, raising `highest_node` to the nodes of every stamp; after it, a
-// network large enough has the evaluations of the coming frequencies made
-// ahead by workers, and takes each in turn with the fault it met, if any.
+// The sweep's evaluations in order. A network large enough has the
+// evaluations of the coming frequencies made ahead by workers, and takes
+// each in turn with the fault it met, if any. Workers start with the first
+// evaluation when the network's highest node is known from the start;
+// otherwise that evaluation is made on the calling thread, raising
+// `highest_node` to the nodes of every stamp, and they start after it.
 struct Evaluations {
   Analyser& a;
   std::unique_ptr<SweepWorkers> workers;
   std::size_t taken = 0;
   bool first = true;     // until the first evaluation is made
   bool decided = false;  // the thread count
+  bool retime = false;   // the count, once a minor is timed
   int threads = 1;
   bool all_queued = false;  // every evaluation to the sweep's end
 
@@ -222,6 +238,27 @@ struct Evaluations {
   // output nodes when they lie above every stamped node.
   int nodes() const {
     return std::max({a.highest_node, node_index(a, a.input_node), output_reach(a)});
+  }
+
+  // Without frequency-dependent stamps every node is stamped before the
+  // sweep: the workers start at once, as many as the least time a minor
+  // takes pays for, and more once the first evaluation's minors are timed.
+  void start_early() {
+    if (has_frequency_stamps(a)) return;
+    const std::optional<int> asked = threads_asked();
+    const int count = asked ? *asked : thread_count(a, 2 * least_seconds_each(a, nodes()), nodes());
+    if (count == 1) return;
+    retime = !asked;
+    first = false;
+    start_workers(count, 0);
+  }
+
+  void retime_workers() {
+    const std::optional<double> fastest = workers->fastest_minor();
+    if (!fastest) return;
+    retime = false;
+    threads = std::max(threads, thread_count(a, 2 * *fastest, nodes()));
+    workers->allow(threads - 1);
   }
 
   // The workers start once the first minor has raised the highest node: at
@@ -255,8 +292,8 @@ struct Evaluations {
     decided = true;
     threads = count;
     if (threads == 1) return;
-    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, nodes(), row_minor,
-                                             threads - 1);
+    workers = std::make_unique<SweepWorkers>(a, own_tables(a), a.thread_tables, a.sweep_threads,
+                                             nodes(), row_minor, threads - 1, cores() - 1);
     if (pending > 0) queue_coming(pending);
   }
 
@@ -275,12 +312,14 @@ struct Evaluations {
   }
 
   void next() {
+    if (first && !decided) start_early();
     if (!workers) return direct();
     const std::size_t ahead = workers->queued() - taken;
     if (!all_queued && ahead < std::size_t(2 * threads)) queue_coming(ahead);
     if (workers->queued() == taken) return direct();
     const Evaluation evaluation = workers->take();
     ++taken;
+    if (retime) retime_workers();
     if (std::bit_cast<std::uint32_t>(evaluation.frequency) !=
         std::bit_cast<std::uint32_t>(a.sweep.frequency)) {
       // Never expected: the list went another way than the sweep.
@@ -301,7 +340,7 @@ void evaluate_response(Analyser& a) {
 void sweep_rows(Analyser& a, RowWriters writers) {
   SweepState& s = a.sweep;
   a.left_out = floating_nodes(a);
-  Evaluations evaluations{a, nullptr, 0, true, false, 1, false};
+  Evaluations evaluations{a, nullptr, 0, true, false, false, 1, false};
   for (start_frequency_list(a); s.row <= s.frequency_count; next_frequency(a)) {
     s.evaluation = 0;
     evaluations.next();

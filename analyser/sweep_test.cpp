@@ -638,4 +638,30 @@ TEST(SweepThreads, TablesKeptFromAnEarlierNetworkWriteTheSameRows) {
   }
 }
 
+// Unasked, a long sweep of a mesh takes workers of its own accord before
+// its first minor, as many as that minor's least time pays for and more once
+// minors are timed, and writes the rows one thread writes.
+TEST(SweepThreads, ALongSweepTakesWorkersUnaskedAndWritesTheSameRows) {
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one core";
+  constexpr int side = 16;
+  const auto run = [](bool asked_one) {
+    if (asked_one) setenv("CIRCUIT_ANALYSER_THREADS", "1", 1);
+    TestAnalyser t(side * side);
+    create_tables(t.a);
+    stamp_mesh(t.a, side);
+    set_range(t.a, 10, 1E6f, -200);
+    const std::vector<SweepState> rows = sweep(t.a);
+    unsetenv("CIRCUIT_ANALYSER_THREADS");
+    return std::pair{rows, t.a.thread_tables.size()};
+  };
+  const auto [one, one_workers] = run(true);
+  const auto [unasked, workers] = run(false);
+  EXPECT_EQ(one_workers, 0u);
+  EXPECT_GT(workers, 0u);
+  ASSERT_EQ(unasked.size(), one.size());
+  for (std::size_t i = 0; i < one.size(); ++i) {
+    EXPECT_EQ(std::memcmp(&unasked[i], &one[i], sizeof(SweepState)), 0) << "row " << i;
+  }
+}
+
 }  // namespace

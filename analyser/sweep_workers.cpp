@@ -1,9 +1,9 @@
 #include "analyser/sweep_workers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <new>
 #include <optional>
-#include <system_error>
 
 namespace {
 
@@ -43,16 +43,19 @@ MinorTables prepared(ThreadTables& t, int nodes, int highest_node, bool frequenc
 }  // namespace
 
 SweepWorkers::SweepWorkers(const Analyser& a, MinorTables own, std::vector<ThreadTables>& tables,
-                           int nodes, MinorAt minor_at, int threads)
+                           WorkerPool& pool, int nodes, MinorAt minor_at, int threads, int most)
     : a(a),
       own(own),
       tables(tables),
+      pool(pool),
       minor_at(minor_at),
-      thread_count(threads),
+      thread_count(std::min(threads, most)),
+      most_threads(most),
       table_nodes(nodes),
       highest_node(own.highest_node),
       frequency_stamps(has_frequency_stamps(a)) {
-  if (int(tables.size()) < threads) tables.resize(std::size_t(threads));
+  if (int(tables.size()) < most) tables.resize(std::size_t(most));
+  last_took.assign(std::size_t(most) + 1, std::numeric_limits<double>::infinity());
 }
 
 SweepWorkers::~SweepWorkers() {
@@ -61,7 +64,7 @@ SweepWorkers::~SweepWorkers() {
     stopping = true;
   }
   more_work.notify_all();
-  for (std::thread& thread : threads) thread.join();
+  for (int k = 0; k < started; ++k) pool.wait(std::size_t(k));
 }
 
 void SweepWorkers::queue(const std::vector<Real>& frequencies, bool last) {
@@ -73,16 +76,25 @@ void SweepWorkers::queue(const std::vector<Real>& frequencies, bool last) {
     closed = last;
   }
   more_work.notify_all();
+  start_threads();
+}
+
+void SweepWorkers::allow(int threads) {
+  thread_count = std::max(thread_count, std::min(threads, most_threads));
+  start_threads();
+}
+
+void SweepWorkers::start_threads() {
   // Started once there is work for them, so that each begins at once, and
   // no more of them than there are minors waiting: a worker sizes tables
   // for the whole network. The system may refuse a thread; the sweep then
   // goes on with those it has, itself among them.
-  while (int(threads.size()) < thread_count && int(threads.size()) < minors_waiting()) {
-    try {
-      threads.emplace_back([this, k = threads.size()] { work(tables[k]); });
-    } catch (const std::system_error&) {
-      thread_count = int(threads.size());
+  while (started < thread_count && started < minors_waiting()) {
+    if (!pool.run(std::size_t(started), [this, k = std::size_t(started)] { work(k); })) {
+      thread_count = most_threads = started;
+      return;
     }
+    ++started;
   }
 }
 
@@ -96,7 +108,14 @@ std::size_t SweepWorkers::queued() {
   return end();
 }
 
-void SweepWorkers::evaluate_next(std::unique_lock<std::mutex>& lock, MinorTables tables) {
+std::optional<double> SweepWorkers::fastest_minor() {
+  const std::lock_guard lock(mutex);
+  if (fastest == std::numeric_limits<double>::infinity()) return std::nullopt;
+  return fastest;
+}
+
+void SweepWorkers::evaluate_next(std::unique_lock<std::mutex>& lock, std::size_t thread,
+                                 MinorTables tables) {
   const std::size_t minor = next_free++;
   const std::size_t index = minor / 2;
   const MinorPart part = minor % 2 == 0 ? MinorPart::out : MinorPart::in;
@@ -104,12 +123,16 @@ void SweepWorkers::evaluate_next(std::unique_lock<std::mutex>& lock, MinorTables
   lock.unlock();
   Polar value;
   std::exception_ptr fault;
+  const auto start = std::chrono::steady_clock::now();
   try {
     value = minor_at(a, tables, frequency, part);
   } catch (...) {
     fault = std::current_exception();
   }
+  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
   lock.lock();
+  fastest = std::min(fastest, took.count());
+  last_took[thread] = took.count();
   Slot& slot = slots[index - first];
   (part == MinorPart::out ? slot.evaluation.minors.out : slot.evaluation.minors.in) = value;
   slot.faults[minor % 2] = fault;
@@ -125,7 +148,7 @@ Evaluation SweepWorkers::take() {
   // The deque keeps its elements in place as it grows at the back.
   Slot& slot = slots.front();
   while (!slot.done.load(std::memory_order_acquire) && next_free < minors_end()) {
-    evaluate_next(lock, own);
+    evaluate_next(lock, 0, own);
   }
   // Its last minor is being made: watch the flag, away from the lock, for
   // about as long as waking from a sleep would take.
@@ -144,11 +167,23 @@ Evaluation SweepWorkers::take() {
   return evaluation;
 }
 
-void SweepWorkers::work(ThreadTables& own_tables) {
+// Cores differ in speed, and a minor started late on a slow one may finish
+// after every other: at the sweep's end a thread leaves the minors still
+// free to threads more than twice as fast, enough of them to take one each,
+// which finish them sooner even after the minor they hold.
+bool SweepWorkers::leaves_the_rest(std::size_t thread) {
+  if (!closed) return false;
+  const double own_time = last_took[thread];
+  const auto faster = std::count_if(last_took.begin(), last_took.end(),
+                                    [own_time](double other) { return 2 * other < own_time; });
+  return minors_end() - next_free <= std::size_t(faster);
+}
+
+void SweepWorkers::work(std::size_t worker) {
   // A worker whose tables find no memory leaves the minors to the others.
   std::optional<MinorTables> view;
   try {
-    view.emplace(prepared(own_tables, table_nodes, highest_node, frequency_stamps));
+    view.emplace(prepared(tables[worker], table_nodes, highest_node, frequency_stamps));
   } catch (const std::bad_alloc&) {
     return;
   }
@@ -157,7 +192,7 @@ void SweepWorkers::work(ThreadTables& own_tables) {
   std::unique_lock lock(mutex);
   for (;;) {
     more_work.wait(lock, [this] { return stopping || closed || next_free < minors_end(); });
-    if (stopping || next_free == minors_end()) return;
-    evaluate_next(lock, *view);
+    if (stopping || next_free == minors_end() || leaves_the_rest(worker + 1)) return;
+    evaluate_next(lock, worker + 1, *view);
   }
 }

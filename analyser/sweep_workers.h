@@ -8,11 +8,13 @@
 #include <condition_variable>
 #include <deque>
 #include <exception>
+#include <limits>
 #include <mutex>
-#include <thread>
+#include <optional>
 #include <vector>
 
 #include "analyser/solution.h"
+#include "analyser/worker_pool.h"
 
 // The two minors of one evaluation: without the output column (with the
 // cofactor's sign in its angle) and without the input column.
@@ -36,17 +38,25 @@ struct SweepWorkers {
   using MinorAt = Polar (*)(const Analyser&, MinorTables, Real frequency, MinorPart part);
 
   // `threads` workers with tables for nodes 0 to `nodes`, started with the
-  // first frequencies queued. The calling thread evaluates too, with `own`
-  // tables, while it waits.
-  // Worker K uses `tables[K]`, which are sized here and kept for later sweeps.
-  SweepWorkers(const Analyser& a, MinorTables own, std::vector<ThreadTables>& tables, int nodes,
-               MinorAt minor_at, int threads);
-  ~SweepWorkers();  // the workers finish the minor they hold and stop
+  // first frequencies queued; up to `most` of them once `allow` raises their
+  // count. The calling thread evaluates too, with `own` tables, while it
+  // waits.
+  // Worker K runs on `pool`'s thread K and uses `tables[K]`, which are
+  // sized here and kept for later sweeps.
+  SweepWorkers(const Analyser& a, MinorTables own, std::vector<ThreadTables>& tables,
+               WorkerPool& pool, int nodes, MinorAt minor_at, int threads, int most);
+  ~SweepWorkers();  // the workers finish the minor they hold and leave
 
   // Adds frequencies to evaluate, in the order they will be taken; `last`
   // when no more will follow.
   void queue(const std::vector<Real>& frequencies, bool last);
   std::size_t queued();
+
+  // Raises the count of workers to `threads`, up to the most there are tables
+  // for; they start as minors wait for them.
+  void allow(int threads);
+  // The seconds the fastest minor made so far took; none before the first.
+  std::optional<double> fastest_minor();
 
   // The next evaluation in order, once it is made.
   Evaluation take();
@@ -62,10 +72,13 @@ struct SweepWorkers {
     std::atomic<bool> done = false;
   };
 
-  void work(ThreadTables& own_tables);
-  // Makes minor `next_free` with `tables`; the lock is held on entry and on
-  // return, not while evaluating.
-  void evaluate_next(std::unique_lock<std::mutex>& lock, MinorTables tables);
+  void start_threads();
+  void work(std::size_t worker);
+  // Makes minor `next_free` on thread `thread` (0 the sweep's, K + 1 worker
+  // K's) with `tables`; the lock is held on entry and on return, not while
+  // evaluating.
+  void evaluate_next(std::unique_lock<std::mutex>& lock, std::size_t thread, MinorTables tables);
+  bool leaves_the_rest(std::size_t thread);
   std::size_t end() const { return first + slots.size(); }
   std::size_t minors_end() const { return 2 * end(); }
   int minors_waiting();  // queued and not yet taken by anyone
@@ -73,8 +86,10 @@ struct SweepWorkers {
   const Analyser& a;
   MinorTables own;
   std::vector<ThreadTables>& tables;
+  WorkerPool& pool;
   MinorAt minor_at;
   int thread_count;
+  int most_threads;
   int table_nodes;
   int highest_node;  // read before the workers start
   bool frequency_stamps;
@@ -86,5 +101,7 @@ struct SweepWorkers {
   bool stopping = false;
   bool closed = false;  // the last frequencies are queued
   bool sweep_sleeping = false;
-  std::vector<std::thread> threads;
+  double fastest = std::numeric_limits<double>::infinity();
+  std::vector<double> last_took;  // seconds, by thread as `evaluate_next` numbers them
+  int started = 0;                // workers, the first `started` of the pool's threads
 };
