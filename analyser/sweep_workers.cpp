@@ -2,10 +2,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <new>
 #include <optional>
 
 namespace {
+
+double seconds_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 // A table of zeros for nodes 0 to `nodes`, in memory fresh from the
 // system: no page of it is written until a minor writes there.
@@ -55,7 +60,7 @@ SweepWorkers::SweepWorkers(const Analyser& a, MinorTables own, std::vector<Threa
       highest_node(own.highest_node),
       frequency_stamps(has_frequency_stamps(a)) {
   if (int(tables.size()) < most) tables.resize(std::size_t(most));
-  last_took.assign(std::size_t(most) + 1, std::numeric_limits<double>::infinity());
+  paces.resize(std::size_t(most) + 1);
 }
 
 SweepWorkers::~SweepWorkers() {
@@ -120,19 +125,20 @@ void SweepWorkers::evaluate_next(std::unique_lock<std::mutex>& lock, std::size_t
   const std::size_t index = minor / 2;
   const MinorPart part = minor % 2 == 0 ? MinorPart::out : MinorPart::in;
   const Real frequency = slots[index - first].evaluation.frequency;
+  const double start = seconds_now();
+  paces[thread].busy_since = start;
   lock.unlock();
   Polar value;
   std::exception_ptr fault;
-  const auto start = std::chrono::steady_clock::now();
   try {
     value = minor_at(a, tables, frequency, part);
   } catch (...) {
     fault = std::current_exception();
   }
-  const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+  const double took = seconds_now() - start;
   lock.lock();
-  fastest = std::min(fastest, took.count());
-  last_took[thread] = took.count();
+  fastest = std::min(fastest, took);
+  paces[thread] = {took, std::nullopt};
   Slot& slot = slots[index - first];
   (part == MinorPart::out ? slot.evaluation.minors.out : slot.evaluation.minors.in) = value;
   slot.faults[minor % 2] = fault;
@@ -169,14 +175,24 @@ Evaluation SweepWorkers::take() {
 
 // Cores differ in speed, and a minor started late on a slow one may finish
 // after every other: at the sweep's end a thread leaves the minors still
-// free to threads more than twice as fast, enough of them to take one each,
-// which finish them sooner even after the minor they hold.
+// free when the others, at the pace of their last minors and after the ones
+// they hold, would finish them all before it finished one. Only threads in
+// a minor count, and the sweep's own, which never leaves: a worker between
+// two may be leaving too.
 bool SweepWorkers::leaves_the_rest(std::size_t thread) {
-  if (!closed) return false;
-  const double own_time = last_took[thread];
-  const auto faster = std::count_if(last_took.begin(), last_took.end(),
-                                    [own_time](double other) { return 2 * other < own_time; });
-  return minors_end() - next_free <= std::size_t(faster);
+  const double own_time = paces[thread].took;
+  if (!closed || own_time == std::numeric_limits<double>::infinity()) return false;
+  const double now = seconds_now();
+  const double deadline = now + own_time;
+  double sooner = 0;
+  for (std::size_t k = 0; k < paces.size(); ++k) {
+    const Pace& other = paces[k];
+    if (k == thread || other.took == std::numeric_limits<double>::infinity()) continue;
+    if (k != 0 && !other.busy_since) continue;
+    const double free_at = other.busy_since ? std::max(now, *other.busy_since + other.took) : now;
+    if (free_at < deadline) sooner += std::floor((deadline - free_at) / other.took);
+  }
+  return double(minors_end() - next_free) <= sooner;
 }
 
 void SweepWorkers::work(std::size_t worker) {

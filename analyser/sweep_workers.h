@@ -102,6 +102,13 @@ struct SweepWorkers {
   bool closed = false;  // the last frequencies are queued
   bool sweep_sleeping = false;
   double fastest = std::numeric_limits<double>::infinity();
-  std::vector<double> last_took;  // seconds, by thread as `evaluate_next` numbers them
-  int started = 0;                // workers, the first `started` of the pool's threads
+  // Each thread's pace, numbered as `evaluate_next` numbers them: the
+  // seconds its last minor took and when the one it holds began (on the
+  // steady clock, in seconds; none between minors).
+  struct Pace {
+    double took = std::numeric_limits<double>::infinity();
+    std::optional<double> busy_since;
+  };
+  std::vector<Pace> paces;
+  int started = 0;  // workers, the first `started` of the pool's threads
 };
