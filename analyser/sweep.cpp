@@ -253,6 +253,7 @@ struct Evaluations {
     start_workers(count, 0);
   }
 
+  // Once a minor is timed, as many workers as its time pays for.
   void retime_workers() {
     const std::optional<double> fastest = workers->fastest_minor();
     if (!fastest) return;
