@@ -184,11 +184,9 @@ int thread_count(const Analyser& a, double seconds_each, int nodes) {
 // are not known.
 double least_seconds_each(const Analyser& a, int nodes) {
   constexpr double most_terms_a_second = 5E9;
-  if (a.entry_spans.size() != std::size_t(a.nodes) + 1) return 0;
   const int n = nodes - 1;
-  std::vector<RowSpan> spans(std::size_t(std::max(n, 0)) + 1);
-  std::copy_n(a.entry_spans.begin(), std::min(n, a.nodes) + 1, spans.begin());
-  return elimination_terms(spans, n) / most_terms_a_second;
+  if (a.entry_spans.size() != std::size_t(a.nodes) + 1 || n < 1 || n > a.nodes) return 0;
+  return elimination_terms(a.entry_spans, n) / most_terms_a_second;
 }
 
 // The frequencies of the evaluations from the pending one on, skipping

@@ -350,17 +350,6 @@ std::vector<SectionParts> choices(const SectionParts& exact, const PartsModel& m
   return near;
 }
 
-// The standard values from `lowest` to `highest`, in order.
-std::vector<double> standard_values_between(double lowest, double highest, Series series) {
-  std::vector<double> values;
-  for (double decade = lowest; decade < highest * (1 - 1E-9); decade *= 10) {
-    for (const double v : series_decade(series)) {
-      if (v * decade <= highest * (1 + 1E-9)) values.push_back(v * decade);
-    }
-  }
-  return values;
-}
-
 // The R1, R3 and K (R5 10 kohm) with which a section with `r2` has its
 // poles' figures on `target`: from the ideal section's closed form, then
 // corrected on the poles, since away from the designed parts the op-amp

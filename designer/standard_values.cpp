@@ -120,3 +120,13 @@ std::vector<double> standard_values_around(double value, Series series, int coun
   for (int i = index - count + 1; i <= index + count; ++i) values.push_back(at(i));
   return values;
 }
+
+std::vector<double> standard_values_between(double lowest, double highest, Series series) {
+  std::vector<double> values;
+  for (double decade = lowest; decade < highest * (1 - 1E-9); decade *= 10) {
+    for (const double v : series_decade(series)) {
+      if (v * decade <= highest * (1 + 1E-9)) values.push_back(v * decade);
+    }
+  }
+  return values;
+}

@@ -23,3 +23,6 @@ double nearest_standard_value(double value, Series series);
 // The `count` values of the series at or below `value` and the `count`
 // above it, in increasing order; `value` must be positive and finite.
 std::vector<double> standard_values_around(double value, Series series, int count);
+// The values of the series from `lowest`, a power of ten, to `highest`, in
+// increasing order.
+std::vector<double> standard_values_between(double lowest, double highest, Series series);
